@@ -12,4 +12,9 @@ void *vtx_calloc(std::size_t count, std::size_t size);
 void vtx_free(void *p);
 void vtx_alloc_fail_after(int n);
 
+// Asks the system to back a large buffer, not yet written, with huge pages:
+// filling a 32 MB image volume then costs a few dozen page faults instead
+// of eight thousand. A hint only; buffers under 4 MB are left alone.
+void vtx_prefer_huge_pages(void *p, std::size_t bytes);
+
 #endif

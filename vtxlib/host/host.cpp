@@ -117,6 +117,7 @@ ComplexD *host_complex_output(int ndims, const int *dims, mxArray **out) {
     mxDestroyArray(a);
     return nullptr;
   }
+  vtx_prefer_huge_pages(values, static_cast<std::size_t>(n) * sizeof(ComplexD));
   mxSetComplexDoubles(a, static_cast<mxComplexDouble *>(values));
   mxSetDimensions(a, sizes, static_cast<mwSize>(ndims));
   *out = a;
