@@ -81,11 +81,7 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     vtx_free(pos);
     return;
   }
-  // The data travel in single precision.
-  for (long long i = 0; i < n_in; ++i) {
-    a[i].re = kspace_single(a[i].re);
-    a[i].im = kspace_single(a[i].im);
-  }
+  kspace_single_values(a, n_in);
   mexPrintf("\n");
 
   // 3rd input: [Nx Ny Z]; Nx is that of the data.

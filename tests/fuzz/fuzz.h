@@ -38,6 +38,13 @@ struct FuzzCall {
     in.push_back(a);
     args.push_back(what);
   }
+  // Takes the last input back: a call with too few inputs.
+  void drop_last() {
+    if (in.empty()) return;
+    mxDestroyArray(in.back());
+    in.pop_back();
+    args.pop_back();
+  }
 };
 
 // A generator fills call with one argument list for its module. It may

@@ -39,10 +39,6 @@ FUZZ_GENERATOR(coilsens) {
         mxCreateDoubleScalar(rng.chance(0.7) ? rng.uniform(0, 1) : fuzz_value(rng, 0, 1));
     call.add(mask, fuzz_describe(mask));
   }
-  if (rng.chance(0.05)) {  // too few inputs
-    mxDestroyArray(call.in.back());
-    call.in.pop_back();
-    call.args.pop_back();
-  }
+  if (rng.chance(0.05)) call.drop_last();  // too few inputs
   fuzz_perturb(rng, call, 0.3);
 }

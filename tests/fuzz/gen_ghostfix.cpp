@@ -39,9 +39,7 @@ FUZZ_GENERATOR(ghostfix) {
   mxArray *r = fuzz_complex(rng, spread(rng, Mr, K, Q));
   call.add(r, fuzz_describe(r));
   if (rng.chance(0.05)) {  // too few inputs
-    mxDestroyArray(call.in.back());
-    call.in.pop_back();
-    call.args.pop_back();
+    call.drop_last();
   } else if (rng.chance(0.05)) {  // an extra input is ignored
     mxArray *x = mxCreateDoubleScalar(fuzz_value(rng, 0, 4));
     call.add(x, fuzz_describe(x));

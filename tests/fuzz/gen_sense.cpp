@@ -26,10 +26,6 @@ FUZZ_GENERATOR(sense) {
     mxArray *tau = mxCreateDoubleScalar(rng.chance(0.7) ? rng.unit() * 20 : fuzz_value(rng, 0, 5));
     call.add(tau, fuzz_describe(tau));
   }
-  if (rng.chance(0.05)) {  // too few inputs
-    mxDestroyArray(call.in.back());
-    call.in.pop_back();
-    call.args.pop_back();
-  }
+  if (rng.chance(0.05)) call.drop_last();  // too few inputs
   fuzz_perturb(rng, call, 0.3);
 }

@@ -1,5 +1,7 @@
 #include "gateway.h"
 
+#include <cmath>
+
 MexFunction load_module(const char *name) {
   std::string path = std::string(VTX_MEX_DIR) + "/" + name + ".so";
   std::string error;
@@ -24,4 +26,15 @@ CallResult call_module(MexFunction fn, int nlhs, const std::vector<const mxArray
 void release(CallResult &r) {
   for (mxArray *a : r.out) mxDestroyArray(a);
   r.out.clear();
+}
+
+mxArray *smooth_array(const std::vector<mwSize> &dims, bool complex, double offset) {
+  std::size_t n = 1;
+  for (mwSize d : dims) n *= d;
+  std::vector<double> re(n), im(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    re[p] = std::cos(0.37 * p) + offset;
+    im[p] = std::sin(0.21 * p);
+  }
+  return complex ? mexhost_complex(dims, re, im) : mexhost_real(dims, re);
 }

@@ -27,6 +27,10 @@ CallResult call_module(MexFunction fn, int nlhs, const std::vector<const mxArray
 // Destroys the outputs of a call.
 void release(CallResult &r);
 
+// A smooth test array of the given size: value p is cos(0.37 p) + offset,
+// plus i sin(0.21 p) when complex.
+mxArray *smooth_array(const std::vector<mwSize> &dims, bool complex, double offset);
+
 // Owns test inputs for the length of one test.
 struct Inputs {
   std::vector<mxArray *> arrays;

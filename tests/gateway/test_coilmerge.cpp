@@ -25,14 +25,7 @@ class Coilmerge : public testing::Test {
 
   // Smooth coil images with a coil-dependent phase.
   mxArray *data(const std::vector<mwSize> &dims, bool complex = true) {
-    std::size_t n = 1;
-    for (mwSize d : dims) n *= d;
-    std::vector<double> re(n), im(n);
-    for (std::size_t p = 0; p < n; ++p) {
-      re[p] = std::cos(0.37 * p) + 0.5;
-      im[p] = std::sin(0.21 * p);
-    }
-    return in.add(complex ? mexhost_complex(dims, re, im) : mexhost_real(dims, re));
+    return in.add(smooth_array(dims, complex, 0.5));
   }
   mxArray *weights(const std::vector<mwSize> &dims, bool complex = true) {
     std::size_t n = 1;

@@ -46,12 +46,7 @@ class Coilsens : public testing::Test {
   const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
 
   mxArray *kspace(mwSize nY, mwSize m, mwSize l, bool complex = true) {
-    std::vector<double> re(nY * m * l), im(nY * m * l);
-    for (std::size_t p = 0; p < re.size(); ++p) {
-      re[p] = std::cos(0.37 * p) + 0.5;
-      im[p] = std::sin(0.21 * p);
-    }
-    return in.add(complex ? mexhost_complex({nY, m, l}, re, im) : mexhost_real({nY, m, l}, re));
+    return in.add(smooth_array({nY, m, l}, complex, 0.5));
   }
   mxArray *column(const std::vector<double> &v) { return in.add(mexhost_real({v.size(), 1}, v)); }
   mxArray *scalar(double v) { return in.add(mxCreateDoubleScalar(v)); }

@@ -18,6 +18,10 @@ struct SamplePos {
 // float range instead of leaving the conversion undefined. NaN stays NaN.
 float kspace_single(double v);
 
+// Every value's real and imaginary part rounded by kspace_single: the
+// acquired lines travel in single precision.
+void kspace_single_values(ComplexD *values, long long n);
+
 // trunc(v) as an int when it lies in [lo, hi], else hi + 1 (NaN included),
 // which no caller's range accepts.
 int kspace_index(float v, int lo, int hi);

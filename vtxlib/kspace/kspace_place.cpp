@@ -12,6 +12,13 @@ float kspace_single(double v) {
   return static_cast<float>(v);
 }
 
+void kspace_single_values(ComplexD *values, long long n) {
+  for (long long i = 0; i < n; ++i) {
+    values[i].re = kspace_single(values[i].re);
+    values[i].im = kspace_single(values[i].im);
+  }
+}
+
 int kspace_index(float v, int lo, int hi) {
   const double t = std::trunc(static_cast<double>(v));
   if (!(t >= lo && t <= hi)) return hi + 1;
