@@ -105,6 +105,10 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
   for (int y = 0; y < 8; y += 2)
     for (int x = 0; x < 8; ++x) lcs_pos.push_back(y);
   for (int x = 0; x < 8; ++x) lcs_pos.push_back(1);
+  std::vector<double> lcs_big;  // every other line of 64 x 64: coils shared out
+  for (int half = 0; half < 2; ++half)
+    for (int y = 0; y < 64; y += 2)
+      for (int x = 0; x < 64; ++x) lcs_big.push_back(half == 0 ? x : y);
   const Case cases[] = {
       {"xform2", 1, {c({16, 12, 5}, 1), in.add(mxCreateString("b"))}},
       {"xform2", 1, {c({8, 8, 7}, 2)}},
@@ -115,6 +119,9 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
       {"sense", 2, {c({12, 12, 3}, 7), c({12, 12, 5, 3}, 8), in.add(mxCreateDoubleScalar(3))}},
       {"lcurvesense", 3, {c({8, 8, 2}, 9), c({40, 2}, 10), in.add(mexhost_real({40, 2}, lcs_pos)),
                           r({0.1, 1.0, 10.0}), in.add(mxCreateDoubleScalar(5))}},
+      {"lcurvesense", 3, {c({64, 64, 3}, 22), c({2048, 3}, 23),
+                          in.add(mexhost_real({2048, 2}, lcs_big)), r({0.1, 1.0, 10.0}),
+                          in.add(mxCreateDoubleScalar(4))}},
       {"unfold", 2, {c({8, 8, 6}, 11)}},
       {"cinefilter", 1, {c({8, 8, 5}, 12), in.add(mxCreateDoubleScalar(0.1)), r({1, -0.9})}},
       {"flipmap", 1, {c({8, 8, 2, 3, 4}, 13)}},
