@@ -12,8 +12,9 @@
 namespace {
 
 // The chirp-z transform's error against the exact DFT, relative in the
-// 2-norm, for every length up to 10^5 and either sign.
-constexpr double kChirpBound = 1e-14;
+// 2-norm, for every length up to 10^5 and either sign (5.3e-16 is the
+// largest measured).
+constexpr double kChirpBound = 2e-15;
 
 // Bins k of the unscaled DFT of x in long double, through an exact table of
 // the n roots of unity.

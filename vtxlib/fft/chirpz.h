@@ -21,10 +21,11 @@ struct ChirpPlan {
   double *w;
 };
 
-// Lengths whose largest prime factor is above this run on a chirp-z plan;
-// KISS FFT's radix-2, 3, 4 and 5 butterflies and its generic butterfly for
-// small primes are faster below it.
-constexpr int kChirpPrimeThreshold = 23;
+// Lengths whose largest prime factor is above this run on a chirp-z plan.
+// Measured over every length up to 2100: for a largest prime of 19 KISS FFT
+// is faster on most lengths (median 1.13x), from 23 on the chirp-z plan is
+// (median 0.92x at 23, 0.70x at 31, always faster from 47 on).
+constexpr int kChirpPrimeThreshold = 19;
 
 // The largest prime factor of n (n for a prime, 1 for n <= 1).
 int fft_largest_prime_factor(int n);
