@@ -187,7 +187,9 @@ TEST_F(Halfscan, GlobalPhaseOfTheObjectDoesNotChangeTheImage) {
   const std::vector<double> base = image(0.0);
   for (int p = 0; p < n * n; ++p) {
     const int x = p % n, y = p / n;
-    if ((x - 8) * (x - 8) + (y - 8) * (y - 8) <= 9) EXPECT_GT(base[p], 0.0) << x << "," << y;
+    if ((x - 8) * (x - 8) + (y - 8) * (y - 8) <= 9) {
+      EXPECT_GT(base[p], 0.0) << x << "," << y;
+    }
   }
   for (double t : {2.5, -2.0, 3.1}) {
     const std::vector<double> img = image(t);
