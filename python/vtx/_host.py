@@ -45,7 +45,12 @@ class VtxError(RuntimeError):
     def __init__(self, module, message, missing=""):
         self.module = module
         self.message = message
+        self.missing = missing
         super().__init__(message.strip() or f"{module}: {missing or 'the call failed'}")
+
+    def __reduce__(self):
+        # Whole again when unpickled: a Dask worker's error reaches the caller.
+        return type(self), (self.module, self.message, self.missing)
 
 
 class VtxWarning(UserWarning):
