@@ -42,6 +42,7 @@ demo: build
 bench: build
 	octave-cli --no-gui --norc --quiet bench/run_bench.m
 	$(PYTHON) bench/bench_python.py
+	$(PYTHON) bench/bench_batch.py
 
 # The Python wheel (platform-tagged, libraries inside) in build/dist, from
 # this build; `pip install --no-build-isolation ./python` builds and installs one.

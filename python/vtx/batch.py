@@ -74,13 +74,16 @@ def map(fn, items, *, workers=None, address=None, client=None, progress=True, ti
             else:
                 own = Client(address, timeout=_connect_timeout(timeout))
             client = own
-        # pure=False: no hashing of the (large) arguments, every item runs.
-        futures = client.map(fn, items, pure=False)
+        # The items go to the workers directly, not through the scheduler's
+        # task graph; hash=False and pure=False: no hashing of large arrays.
+        data = client.scatter(items, hash=False)
+        futures = client.map(fn, data, pure=False)
         try:
             _wait(futures, timeout, sys.stderr if progress else None)
             return client.gather(futures)
         finally:
             client.cancel([f for f in futures if not f.done()])
+            client.cancel(data)
     finally:
         if own is not None:
             own.close()
