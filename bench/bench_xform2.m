@@ -1,16 +1,15 @@
 function bench_xform2()
-% xform2 against Octave's fft2/ifft2 on the same complex arrays, one thread;
+% xform2 against Octave's fft2/ifft2 on the same complex arrays, at 1 and 2
+% workers against FFTW on 1 and 2 threads;
 % vtxcopy, a module that only copies its input to its output through the
 % host layer, shows what the host boundary itself costs.
   randn('seed', 1);
-  printf('%-22s %12s %12s %8s\n', 'xform2 case', 'xform2 ms', 'octave ms', 'ratio');
+  bench_row('xform2 case');
   for sz = {[256 256 32], [192 192 32]}
     s = sz{1};
     x = complex(randn(s), randn(s));
     if exist('vtxcopy') == 3
-      tc = bench_time(@() copy_only(x), 7);
-      tp = bench_time(@() fft2(x), 7);
-      printf('%-22s %12.1f %12.1f %8.2f\n', sprintf('%dx%dx%d copy only', s), 1e3 * tc, 1e3 * tp, tc / tp);
+      bench_row(sprintf('%dx%dx%d copy only', s), bench_workers(@() copy_only(x), @() fft2(x), 7));
     end
     for dir = 'fb'
       if dir == 'f'
@@ -18,9 +17,7 @@ function bench_xform2()
       else
         peer = @() ifft2(x);
       end
-      tx = bench_time(@() quiet_xform2(x, dir), 7);
-      tp = bench_time(peer, 7);
-      printf('%-22s %12.1f %12.1f %8.2f\n', sprintf('%dx%dx%d %c', s, dir), 1e3 * tx, 1e3 * tp, tx / tp);
+      bench_row(sprintf('%dx%dx%d %c', s, dir), bench_workers(@() quiet_xform2(x, dir), peer, 7));
     end
   end
 end
