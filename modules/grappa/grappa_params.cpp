@@ -35,10 +35,11 @@ int element_dk(const mxArray *a, int i, int field) {
 bool element_pattern(const mxArray *a, int i, int field, char *text) {
   const mxArray *v = mxGetFieldByNumber(a, i, field);
   if (v == nullptr || !mxIsChar(v) || mxIsEmpty(v)) return false;
-  const char *whole = mxArrayToString(v);
+  char *whole = mxArrayToString(v);
   if (whole == nullptr) return false;
   std::strncpy(text, whole, kParamsPatternMax);
   text[kParamsPatternMax] = '\0';
+  mxFree(whole);
   return text[0] != '\0';
 }
 
