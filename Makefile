@@ -37,6 +37,7 @@ PYTHON := /usr/bin/python3
 demo: build
 	octave-cli --no-gui --norc --quiet demo/run_demo.m
 	$(PYTHON) demo/demo.py
+	$(PYTHON) demo/gallery.py
 
 bench: build
 	octave-cli --no-gui --norc --quiet bench/run_bench.m

@@ -40,7 +40,8 @@ def test_dimensions_beyond_the_third_are_not_returned(rng):
     assert np.allclose(y, np.fft.fft2(x[:, :, :, 0], axes=(0, 1)))
 
 
-@pytest.mark.parametrize("x", [np.ones((4, 4), np.float32), np.ones((4, 4), np.int16), "abc",
+# (integer arrays are doubles, as MATLAB literals: they are transformed)
+@pytest.mark.parametrize("x", [np.ones((4, 4), np.float32), np.ones((4, 4), np.complex64), "abc",
                                {"a": 1}])
 def test_other_classes_get_the_module_message(x, capsys):
     with pytest.raises(vtx.VtxError) as e:
