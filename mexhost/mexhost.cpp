@@ -21,7 +21,7 @@ struct mxArray {
   bool sparse = false;
   bool phantom = false;  // reports sizes, holds no data
   std::vector<mwSize> dims;
-  std::vector<int> dims32;  // dims as a 32-bit host hands them out
+  std::vector<int> dims32;     // dims as a 32-bit host hands them out
   std::vector<double> re, im;  // double class, split planes
   double *z = nullptr;         // double class, interleaved pairs
   void *z_block = nullptr;     // the allocation z lives in

@@ -119,8 +119,7 @@ FORWARD_API mxArray *mxCreateDoubleMatrix_800(mwSize m, mwSize n, mxComplexity c
   return mxCreateDoubleMatrix(m, n, cplx);
 }
 
-FORWARD_API mxArray *mxCreateStructMatrix_800(mwSize m, mwSize n, int nfields,
-                                              const char **names) {
+FORWARD_API mxArray *mxCreateStructMatrix_800(mwSize m, mwSize n, int nfields, const char **names) {
   return mxCreateStructMatrix(m, n, nfields, names);
 }
 
