@@ -18,7 +18,9 @@ from pathlib import Path
 import numpy as np
 
 root = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(root / "python"))
+# The tree's package over the tree's build; without a build, the installed vtx.
+if (root / "build" / "libmexhost.so").is_file():
+    sys.path.insert(0, str(root / "python"))
 import vtx  # noqa: E402
 from vtx.phantom import phantom  # noqa: E402
 

@@ -6,7 +6,13 @@
 % own images; a panel whose module is not built is skipped. demo/gallery.py
 % makes index.html of them.
 root = fileparts(fileparts(mfilename('fullpath')));
-addpath(fullfile(root, 'build', 'octave'), fullfile(root, 'tests', 'fixtures'), fullfile(root, 'demo'));
+% The modules of the tree's build; without one, the installed package.
+if exist(fullfile(root, 'build', 'octave', 'xform2.mex'), 'file')
+  addpath(fullfile(root, 'build', 'octave'));
+else
+  pkg load vtx
+end
+addpath(fullfile(root, 'tests', 'fixtures'), fullfile(root, 'demo'));
 if exist('demo_out', 'var'), out = demo_out; else, out = fullfile(root, 'build', 'demo'); end
 if ~exist(out, 'dir'), mkdir(out); end
 if exist(fullfile(out, 'pictures.tsv'), 'file'), delete(fullfile(out, 'pictures.tsv')); end

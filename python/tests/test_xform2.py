@@ -55,3 +55,10 @@ def test_direction_that_is_not_text():
         vtx.xform2(np.ones((4, 4)), 1)
     # the progress line comes first, then the refusal
     assert e.value.message == "\nerror with 2nd input: Need to declare string, 'f' or 'b' \n"
+
+
+@pytest.mark.parametrize("direction", ["ifft", "inverse", "B"])
+def test_unknown_direction_raises(direction):
+    with pytest.raises(vtx.VtxError) as e:
+        vtx.xform2(np.ones((4, 4)), direction)
+    assert e.value.message == "\nerror with 2nd input: Need to declare string, 'f' or 'b' \n"

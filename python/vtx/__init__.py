@@ -101,12 +101,14 @@ class _Omitted:
 _OMITTED = _Omitted()
 
 _PYTHON_NOTE = """
-From Python: vtx.{name}{sig}. Numbers go in as MATLAB literals would:
-NumPy integer and boolean arrays, Python ints, bools and lists as double
-(float32 and complex64 keep single); a 1-D array is a 1-by-n row. Returns
-{nout} output{s} (a tuple for more than one) unless nargout= asks for
-another count. A refused call raises vtx.VtxError with the console text
-and the library's standard-error lines of the call."""
+From Python:
+   vtx.{name}{sig}
+   Numbers go in as MATLAB literals would: NumPy integer and boolean
+   arrays, Python ints, bools and lists as double (float32 and complex64
+   keep single); a 1-D array is a 1-by-n row. Inputs may be given by
+   name, in order. Returns {returns} unless nargout= asks for another
+   count. A refused call raises vtx.VtxError with the console text and the
+   library's standard-error lines of the call."""
 
 
 def _inputs(form):
@@ -167,8 +169,8 @@ def _function(name, nout, form):
     call.__name__ = call.__qualname__ = name
     call.__signature__ = _signature(form)
     text = _help(name)
-    note = _PYTHON_NOTE.format(name=name, sig=call.__signature__, nout=nout,
-                               s="s" if nout > 1 else "")
+    note = _PYTHON_NOTE.format(name=name, sig=call.__signature__,
+                               returns=f"a tuple of {nout} outputs" if nout > 1 else "one output")
     call.__doc__ = (text if text else f"{form}\n\nInputs, outputs and messages: "
                     f"matlab/{name}.m.") + "\n" + note
     return call

@@ -48,9 +48,14 @@ class VtxError(RuntimeError):
     def __init__(self, module, message, missing="", stderr=""):
         self.module = module
         self.message = message
+        self.missing = missing
         self.stderr = stderr
         text = "\n".join(t for t in (message.strip("\n"), stderr.strip("\n")) if t.strip())
         super().__init__(text or f"{module}: {missing or 'the call failed'}")
+
+    def __reduce__(self):
+        # Whole again when unpickled: a Dask worker's error reaches the caller.
+        return type(self), (self.module, self.message, self.missing, self.stderr)
 
 
 class VtxWarning(UserWarning):
