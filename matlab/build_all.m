@@ -75,11 +75,15 @@ function build_all(api)
       fullfile(kissdir, 'kiss_fft.c'), fullfile(kissdir, 'kiss_fftnd.c'));
   kiss_objs = [list_files(objdir, 'kiss_fft*.o'), list_files(objdir, 'kiss_fft*.obj')];
 
-  lib = {};
-  for area = {'', 'fft', 'linalg', 'grappa', 'ndarray', 'epi', 'kspace'}
-    lib = [lib, list_files(fullfile('vtxlib', area{1}), '*.cpp')]; %#ok<AGROW>
+  % vtxlib: its own files and those of every area folder, the host layer
+  % among them.
+  lib = list_files('vtxlib', '*.cpp');
+  areas = dir('vtxlib');
+  for a = 1:numel(areas)
+    if areas(a).isdir && areas(a).name(1) ~= '.'
+      lib = [lib, list_files(fullfile('vtxlib', areas(a).name), '*.cpp')]; %#ok<AGROW>
+    end
   end
-  lib{end + 1} = fullfile('vtxlib', 'host', 'host.cpp');
 
   flags = [api_flags, cxx17_flags(), kiss_flags, {'-Ivtxlib'}];
   modules = {'xform2', 'grappa', 'coilsens', 'sense', 'lcurvesense', 'unfold', 'lineplace', ...
