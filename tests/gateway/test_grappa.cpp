@@ -572,16 +572,15 @@ TEST_F(Grappa, ItsOwnKernelsReproduceItsOutputs) {
     SCOPED_TRACE(c.name);
     const int count = static_cast<int>(c.lines.size());
     const mxArray *x = data(count, 16, 2);
-    CallResult first = call_module(fn, 3,
-                                   {sz(16, c.n, 2), x, lines(c.lines), text(c.ksize),
-                                    num({1, 1}, {c.dk}), num({0, 0}, {}), num({1, 1}, {1}),
-                                    num({1, 1}, {c.grog})});
+    CallResult first =
+        call_module(fn, 3,
+                    {sz(16, c.n, 2), x, lines(c.lines), text(c.ksize), num({1, 1}, {c.dk}),
+                     num({0, 0}, {}), num({1, 1}, {1}), num({1, 1}, {c.grog})});
     ASSERT_NE(first.out[2], nullptr);
     ASSERT_EQ(mxGetM(first.out[2]), c.elements);
     EXPECT_EQ(field(first.out[2], 0, "pattern").size(), c.pattern);
-    CallResult again =
-        call_module(fn, 3, {sz(16, c.n, 2), x, lines(c.lines), text("2x5"), num({0, 0}, {}),
-                            first.out[2]});
+    CallResult again = call_module(
+        fn, 3, {sz(16, c.n, 2), x, lines(c.lines), text("2x5"), num({0, 0}, {}), first.out[2]});
     EXPECT_EQ(again.console, "");
     expect_same(again.out[0], first.out[0]);
     expect_same(again.out[1], first.out[1]);
@@ -627,8 +626,8 @@ TEST_F(Grappa, GrogFillsTargetsAtTheirOwnReadoutPosition) {
       for (int line = 0; line < N; ++line)
         for (int x = 0; x < M; ++x) {
           const std::size_t k = x + M * (line + N * c), want = x + M * (nY * c);
-          worst = std::max(worst, std::hypot(mxGetPr(r.out[0])[k] - re[want],
-                                             mxGetPi(r.out[0])[k] - im[want]));
+          worst = std::max(
+              worst, std::hypot(mxGetPr(r.out[0])[k] - re[want], mxGetPi(r.out[0])[k] - im[want]));
         }
     EXPECT_LT(worst, 1e-6) << s.ksize << " grog " << s.grog;
     release(r);
