@@ -46,6 +46,8 @@ demo: build
 	$(PYTHON) demo/demo.py
 	$(PYTHON) demo/gallery.py
 
+# Every peer on one thread, as the modules run.
+bench: export OPENBLAS_NUM_THREADS = 1
 bench: build
 	octave-cli --no-gui --norc --quiet bench/run_bench.m
 	$(PYTHON) bench/bench_python.py
