@@ -4,6 +4,7 @@
 
 #include "grappa/grappa_internal.h"
 #include "linalg/cmplx.h"
+#include "parallel/vtx_pool.h"
 
 namespace {
 
@@ -91,22 +92,49 @@ void grappa_synth_line(FillJob *job) {
     synth_by_terms(job, lo, hi);
 }
 
+namespace {
+
+// Line i is filled by the pattern when it is missing and every source is
+// acquired. A filled line is marked 3, never 1, so the answer does not
+// depend on the order the lines are filled in.
+bool is_target(const int *flags, int i, int ky, const int *yoff, int N) {
+  if (flags[i] != 0) return false;
+  for (int k = 0; k < ky; ++k)
+    if (flags[grappa_wrap(static_cast<int64_t>(i) + yoff[k], N)] != 1) return false;
+  return true;
+}
+
+// One job per line: a target's sources are acquired lines, which no job
+// writes, and the jobs write disjoint lines.
+struct FillRun {
+  FillJob base;  // everything but the coil, the line and the worker
+  const int *flags;
+};
+
+void fill_line(void *ctx, int i, int worker) {
+  const FillRun *run = static_cast<const FillRun *>(ctx);
+  const FillJob &b = run->base;
+  if (!is_target(run->flags, i, b.ky, b.yoff, b.geom->N)) return;
+  for (int c = 0; c < b.geom->L; ++c) {
+    FillJob job = b;
+    job.c = c;
+    job.i = i;
+    job.worker = worker;
+    grappa_synth_line(&job);
+  }
+}
+
+}  // namespace
+
 void grappa_fill_pattern(const KspaceGeometry *geom, ComplexD *kspace, int ky, const int *yoff,
                          int kx, const int *xoff, int *flags, const ComplexD *coef, float radius) {
   const int N = geom->N;
   if (N <= 0 || ky <= 0 || kx <= 0 || coef == nullptr) return;
-  for (int i = 0; i < N; ++i) {
-    if (flags[i] != 0) continue;
-    int sources = 0;
-    for (int k = 0; k < ky; ++k)
-      if (flags[grappa_wrap(static_cast<int64_t>(i) + yoff[k], N)] == 1) ++sources;
-    if (sources != ky) continue;
-    for (int c = 0; c < geom->L; ++c) {
-      FillJob job = {c, i, kspace, geom, coef, ky, yoff, kx, xoff, radius, 0};
-      grappa_synth_line(&job);
-    }
-    flags[i] = 3;
-  }
+  FillRun run{{0, 0, kspace, geom, coef, ky, yoff, kx, xoff, radius, 0}, flags};
+  vtx_pool_run(N, vtx_pool_workers(N), fill_line, &run);
+  // Marked after the run: the flags stay as the jobs read them until then.
+  for (int i = 0; i < N; ++i)
+    if (is_target(flags, i, ky, yoff, N)) flags[i] = 3;
 }
 
 namespace {

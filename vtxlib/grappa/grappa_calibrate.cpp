@@ -1,11 +1,13 @@
 #include "grappa/grappa_calibrate.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "grappa/grappa_internal.h"
 #include "linalg/cmplx.h"
+#include "parallel/vtx_pool.h"
 
 namespace {
 
@@ -47,6 +49,36 @@ void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int k
             ah[static_cast<int64_t>(nsrc) * col] = ComplexD{v.re, -v.im};
           }
         }
+}
+
+struct ColumnRun {
+  const ComplexD *AH, *A;
+  int nsrc;
+  int64_t nrows;
+  ComplexD *X;
+};
+
+void column_product(void *ctx, int j, int worker) {
+  const ColumnRun *run = static_cast<const ColumnRun *>(ctx);
+  MatvecJob mv = {run->AH, run->A + run->nrows * j, run->nsrc, static_cast<int>(run->nrows),
+                  run->X + int64_t{run->nsrc} * j, worker};
+  cmplx_matvec_job(&mv);
+}
+
+struct FitRun {
+  FitJob base;  // everything but the coil, its column and the worker
+  ComplexD *w;
+  int64_t first_column, nsrc;
+  std::atomic<int> failed;
+};
+
+void fit_coil(void *ctx, int c, int worker) {
+  FitRun *run = static_cast<FitRun *>(ctx);
+  FitJob job = run->base;
+  job.c = c;
+  job.worker = worker;
+  job.coef = run->w + run->nsrc * (run->first_column + c);
+  if (grappa_fit_target(&job) != 0) run->failed.store(1);
 }
 
 }  // namespace
@@ -120,10 +152,8 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
     return -1;
   }
   // X = A^H A, one column product per job.
-  for (int j = 0; j < nsrc; ++j) {
-    MatvecJob mv = {AH, A + nrows * j, nsrc, static_cast<int>(nrows), X + nsrc64 * j, 0};
-    cmplx_matvec_job(&mv);
-  }
+  ColumnRun columns{AH, A, nsrc, nrows, X};
+  vtx_pool_run(nsrc, vtx_pool_workers(nsrc), column_product, &columns);
   vtx_free(A);
 
   const bool grog_mode = grog == 1 || grog == 2;
@@ -152,11 +182,11 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
         o = -1;
       }
     }
-    for (int c = 0; c < L; ++c) {
-      const int64_t column = grog_mode ? c + static_cast<int64_t>(L) * h : c;
-      FitJob job = {kspace, geom, nacs, acs, ncols, AH, X, w + nsrc64 * column, kx, ky, c, m, o, 0};
-      if (grappa_fit_target(&job) != 0) rc = -1;
-    }
+    // The target coils write disjoint coefficient columns.
+    FitRun fits{{kspace, geom, nacs, acs, ncols, AH, X, nullptr, kx, ky, 0, m, o, 0},
+                w, grog_mode ? static_cast<int64_t>(L) * h : 0, nsrc64, {0}};
+    vtx_pool_run(L, vtx_pool_workers(L), fit_coil, &fits);
+    if (fits.failed.load() != 0) rc = -1;
   }
   *coef = w;
   vtx_free(AH);
