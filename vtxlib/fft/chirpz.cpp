@@ -80,6 +80,14 @@ inline void dft_small(ComplexD *t) {
   if (R == 5) dft5<S>(t);
 }
 
+// w[b] = w1^b for b = 1 ... R-1: the twiddles of every block from those of
+// the first, a rounding or two more per power.
+template <int R>
+inline void powers(ComplexD w1, ComplexD *w) {
+  w[1] = w1;
+  for (int b = 2; b < R; ++b) w[b] = cmul(w[b - 1], w1);
+}
+
 // Forward transform of the blocked sequence a: L-point transforms of each
 // block, twiddles, then an r-point DFT across the blocks at every offset.
 template <int R>
@@ -90,10 +98,10 @@ void conv_forward(const ChirpPlan *p, ComplexD *a) {
               p->w);
   if (R == 1) return;
   for (int k = 0; k < L; ++k) {
-    ComplexD t[R];
+    ComplexD t[R], w[R];
+    powers<R>(p->twiddle[k], w);
     t[0] = a[k];
-    for (int b = 1; b < R; ++b)
-      t[b] = cmul(a[static_cast<std::size_t>(b) * L + k], p->twiddle[(b - 1) * L + k]);
+    for (int b = 1; b < R; ++b) t[b] = cmul(a[static_cast<std::size_t>(b) * L + k], w[b]);
     dft_small<R, -1>(t);
     for (int q = 0; q < R; ++q) a[static_cast<std::size_t>(q) * L + k] = t[q];
   }
@@ -105,14 +113,12 @@ template <int R>
 void conv_backward(const ChirpPlan *p, ComplexD *a) {
   const int L = p->L;
   for (int k = 0; k < L && R > 1; ++k) {
-    ComplexD t[R];
+    ComplexD t[R], w[R];
     for (int q = 0; q < R; ++q) t[q] = a[static_cast<std::size_t>(q) * L + k];
     dft_small<R, 1>(t);
+    powers<R>(ComplexD{p->twiddle[k].re, -p->twiddle[k].im}, w);
     a[k] = t[0];
-    for (int b = 1; b < R; ++b) {
-      const ComplexD w = p->twiddle[(b - 1) * L + k];
-      a[static_cast<std::size_t>(b) * L + k] = cmul(t[b], ComplexD{w.re, -w.im});
-    }
+    for (int b = 1; b < R; ++b) a[static_cast<std::size_t>(b) * L + k] = cmul(t[b], w[b]);
   }
   for (int b = 0; b < R; ++b)
     cfft_pow2(2 * L, 1, reinterpret_cast<double *>(a + static_cast<std::size_t>(b) * L), p->ip,
@@ -174,8 +180,7 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   p->chirp = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
   p->filter = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
   p->work = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
-  p->twiddle = static_cast<ComplexD *>(
-      vtx_malloc((static_cast<std::size_t>(r - 1) * L + 1) * sizeof(ComplexD)));
+  p->twiddle = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(L) * sizeof(ComplexD)));
   const std::size_t nip = 3 + static_cast<std::size_t>(std::sqrt(2.0 * L));
   p->ip = static_cast<int32_t *>(vtx_calloc(nip, sizeof(int32_t)));
   p->w = static_cast<double *>(vtx_malloc((static_cast<std::size_t>(L) / 2 + 1) * sizeof(double)));
@@ -192,15 +197,10 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
     const double a = half_step * static_cast<double>((static_cast<long long>(j) * j) % twice);
     p->chirp[j] = ComplexD{std::cos(a), std::sin(a)};
   }
-  // Twiddles of block b as powers of those of block 1: one sine and cosine
-  // per offset, a rounding or two more per power.
   for (int k = 0; k < L && r > 1; ++k) {
     const double a = -kTwoPi * static_cast<double>(k) / m;
     p->twiddle[k] = ComplexD{std::cos(a), std::sin(a)};
   }
-  for (int b = 2; b < r; ++b)
-    for (int k = 0; k < L; ++k)
-      p->twiddle[(b - 1) * L + k] = cmul(p->twiddle[(b - 2) * L + k], p->twiddle[k]);
   // The convolution kernel conj(chirp) at offsets -(n-1) ... n-1, wrapped
   // modulo m, transformed and scaled by 1/m once here.
   ComplexD *f = p->filter;
