@@ -4,7 +4,9 @@
 root = fileparts(fileparts(mfilename('fullpath')));
 addpath(fullfile(root, 'build', 'octave'), fullfile(root, 'build', 'bench'), ...
         fullfile(root, 'tests', 'fixtures'), fullfile(root, 'bench'));
-fftw('threads', 1);   % the modules run on one thread; so does the peer
+% Every row is measured at 1 and 2 workers, its peer at 1 and 2 threads
+% (bench_workers); a machine with fewer processors shows no speed-up.
+bench_threads(1);
 modules = {'xform2', 'grappa', 'coilsens', 'sense', 'lcurvesense', 'unfold', ...
            'lineplace', 'warpfill', 'halfscan', 'cinefilter', 'flipmap', ...
            'coilmerge', 'ghostfix', 'framecal'};
