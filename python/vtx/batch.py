@@ -13,10 +13,12 @@ drawing a progress bar on the standard error stream while they run:
     images = batch.map(recon, slices, workers=2)                   # a LocalCluster
     images = batch.map(recon, slices, address="tcp://head:8786")   # a running scheduler
 
-Each worker process has one thread: the modules run single-threaded, and
-calls into one module are serialised within a process anyway. The results
-are those of the serial loop ``[fn(x) for x in items]``, bit for bit: each
-call runs the same code on the same values, only in another process.
+Each worker process runs one task at a time, and Dask starts its worker
+processes with OMP_NUM_THREADS=1 (its nanny.pre-spawn-environ setting), so
+the modules' own thread pools take one thread there: the processes share
+the machine. The results are those of the serial loop
+``[fn(x) for x in items]``, bit for bit: each call gives the same values
+whatever its thread count, only in another process.
 
 A function defined in a script is shipped to the workers by value; the
 workers import vtx itself, so on a cluster every machine needs it
@@ -31,8 +33,8 @@ __all__ = ["map", "local_cluster"]
 
 def local_cluster(workers=None):
     """A Dask LocalCluster of ``workers`` worker processes (default: one per
-    processor), one thread each, no dashboard. Close it when done (it is a
-    context manager)."""
+    processor), one task at a time each, no dashboard. Close it when done
+    (it is a context manager)."""
     from distributed import LocalCluster
 
     n = workers if workers is not None else (os.cpu_count() or 1)
@@ -96,32 +98,35 @@ def _connect_timeout(timeout):
 
 
 def _wait(futures, timeout, out):
-    """Waits for every future, drawing the bar on ``out`` (or nothing);
-    returns early when one fails (gather raises its error)."""
+    """Waits for every future, drawing the bar on ``out`` (or nothing):
+    redrawn in place on a terminal, a line per tenth elsewhere (a log).
+    Returns early when one fails (gather raises its error)."""
     start = time.monotonic()
     total = len(futures)
+    tty = out is not None and out.isatty()
     shown = -1
     while True:
         done = sum(f.done() for f in futures)
         failed = any(f.status == "error" for f in futures)
-        if out is not None and (done != shown or done == total):
-            _draw(out, done, total, time.monotonic() - start)
-            shown = done
+        step = done if tty else 10 * done // total
+        if out is not None and step != shown:
+            _draw(out, done, total, time.monotonic() - start, tty)
+            shown = step
         if done == total or failed:
             break
         if timeout is not None and time.monotonic() - start > timeout:
-            if out is not None:
+            if tty:
                 out.write("\n")
             raise TimeoutError(f"vtx.batch: {total - done} of {total} tasks unfinished "
                                f"after {timeout:g} s")
         time.sleep(0.05)
-    if out is not None:
+    if tty:
         out.write("\n")
         out.flush()
 
 
-def _draw(out, done, total, elapsed, width=30):
+def _draw(out, done, total, elapsed, tty, width=30):
     filled = width * done // total
-    out.write(f"\r[{'#' * filled}{' ' * (width - filled)}] {done}/{total} tasks, "
-              f"{elapsed:.1f} s")
+    bar = f"[{'#' * filled}{' ' * (width - filled)}] {done}/{total} tasks, {elapsed:.1f} s"
+    out.write("\r" + bar if tty else bar + "\n")
     out.flush()
