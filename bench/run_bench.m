@@ -4,7 +4,11 @@
 root = fileparts(fileparts(mfilename('fullpath')));
 addpath(fullfile(root, 'build', 'octave'), fullfile(root, 'build', 'bench'), ...
         fullfile(root, 'tests', 'fixtures'), fullfile(root, 'bench'));
-fftw('threads', 1);   % the modules run on one thread; so does the peer
+% The modules run on one thread; so do the peers: FFTW, the BLAS already
+% loaded, and any BLAS a child process loads.
+fftw('threads', 1);
+vtxonethread();
+setenv('OPENBLAS_NUM_THREADS', '1'); setenv('OMP_NUM_THREADS', '1'); setenv('MKL_NUM_THREADS', '1');
 modules = {'xform2', 'grappa', 'coilsens', 'sense', 'lcurvesense', 'unfold', ...
            'lineplace', 'warpfill', 'halfscan', 'cinefilter', 'flipmap', ...
            'coilmerge', 'ghostfix', 'framecal'};

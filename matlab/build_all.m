@@ -1,4 +1,4 @@
-function build_all(api)
+function build_all(api, target)
 % BUILD_ALL  Build the toolkit's MEX modules for MATLAB.
 %   BUILD_ALL builds them with the separate complex API (real and imaginary
 %   planes, every MATLAB release). BUILD_ALL('interleaved') builds them with
@@ -13,6 +13,10 @@ function build_all(api)
 %   one into ../.deps on Debian; elsewhere build KISS FFT with
 %   -DKISSFFT_DATATYPE=double -DKISSFFT_STATIC=ON and set KISSFFT_DIR below.
 %   The modules are written into this folder, beside their help files.
+%   They use the vector instructions of the machine that builds them
+%   (-march=native, without the fused multiply-adds that would change the
+%   rounding); BUILD_ALL(API, 'portable') builds for the x86-64 baseline
+%   instead. The results are the same either way.
   root = fileparts(fileparts(mfilename('fullpath')));
   kissfft_dir = fullfile(root, '.deps');
   if nargin < 1
@@ -34,7 +38,11 @@ function build_all(api)
   else
     api_flags = {'-compatibleArrayDims'};
   end
-  flags = {api_flags{:}, 'CXXFLAGS=$CXXFLAGS -std=c++17 -fvisibility=hidden', ...
+  arch = '-march=native -mno-fma -mno-avx512f';
+  if nargin >= 2 && strcmp(target, 'portable')
+    arch = '';
+  end
+  flags = {api_flags{:}, ['CXXFLAGS=$CXXFLAGS -std=c++17 -fvisibility=hidden -ffp-contract=off ' arch], ...
            ['-I' fullfile(root, 'vtxlib')], ['-I' fullfile(kissfft_dir, 'include', 'kissfft')], ...
            '-Dkiss_fft_scalar=double', ['-L' fullfile(kissfft_dir, 'lib')], '-lkissfft-double'};
   for m = 1:numel(modules)

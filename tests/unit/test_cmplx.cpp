@@ -108,6 +108,83 @@ TEST(CmplxMatrix, MatvecEqualsOneElementAtATimeBitForBit) {
   EXPECT_EQ(y[0].re, 2.0);
 }
 
+Vec conj_transpose(const Vec &A, int rows, int cols) {
+  Vec AH(A.size());
+  for (int r = 0; r < rows; ++r)
+    for (int u = 0; u < cols; ++u) {
+      const ComplexD v = A[r + std::size_t(rows) * u];
+      AH[u + std::size_t(cols) * r] = ComplexD{v.re, -v.im};
+    }
+  return AH;
+}
+
+// The calibration's defining product: AH materialised, then one
+// matrix-vector product per column of A.
+Vec gram_by_columns(const Vec &A, int rows, int cols) {
+  const Vec AH = conj_transpose(A, rows, cols);
+  Vec X(std::size_t(cols) * cols);
+  for (int j = 0; j < cols; ++j)
+    cmplx_matvec(AH.data(), A.data() + std::size_t(rows) * j, cols, rows, X.data() + cols * j);
+  return X;
+}
+
+// Shapes across the register blocks (4 columns, 4 rows), the passes over
+// 128 rows of A, and their remainders; columns that are real, zero or
+// repeated make exact cancellations, so signed zeros are checked too.
+TEST(CmplxMatrix, GramIsTheColumnByColumnProductBitForBit) {
+  const int shapes[][2] = {{1, 1}, {5, 3}, {300, 37}, {129, 8}, {0, 6}, {260, 20}};
+  for (const auto &s : shapes) {
+    const int rows = s[0], cols = s[1];
+    Vec A = random_vec(std::size_t(rows) * cols, 30 + cols);
+    for (int r = 0; r < rows && cols > 3; ++r) {
+      A[r + std::size_t(rows) * 1].im = 0.0;                  // a real column
+      A[r + std::size_t(rows) * 2] = ComplexD{0.0, 0.0};      // a zero column
+      A[r + std::size_t(rows) * 3] = A[r + std::size_t(rows) * 1];
+    }
+    const Vec AH = conj_transpose(A, rows, cols);
+    const Vec expected = gram_by_columns(A, rows, cols);
+    Vec X(std::size_t(cols) * cols, ComplexD{7, 7});  // must be overwritten
+    cmplx_gram(AH.data(), A.data(), rows, cols, X.data());
+    EXPECT_TRUE(same_bits(X, expected)) << rows << "x" << cols;
+
+    // The same as jobs over column ranges, then the mirror.
+    Vec Xj(std::size_t(cols) * cols, ComplexD{-1, 1});
+    for (int first = 0; first < cols; first += 6) {
+      GramJob job = {AH.data(), A.data(), rows, cols, first, first + 6, Xj.data(), 1};
+      EXPECT_EQ(cmplx_gram_job(&job), 0);
+    }
+    cmplx_gram_mirror(Xj.data(), cols);
+    EXPECT_TRUE(same_bits(Xj, expected)) << rows << "x" << cols;
+  }
+}
+
+TEST(CmplxMatrix, MatmulColumnsAreTheirOwnMatvecsBitForBit) {
+  const int lda = 23, rows = 21, inner = 140;  // rows < lda: a sub-block of A
+  const Vec A = random_vec(std::size_t(lda) * inner, 41);
+  for (int ncols : {1, 4, 7}) {
+    std::vector<Vec> b, c, expected;
+    for (int j = 0; j < ncols; ++j) {
+      b.push_back(random_vec(inner, 50 + j));
+      c.push_back(Vec(rows, ComplexD{3, 3}));
+      // The matvec of the rows x inner block, copied out of A.
+      Vec block(std::size_t(rows) * inner);
+      for (int k = 0; k < inner; ++k)
+        for (int i = 0; i < rows; ++i) block[i + std::size_t(rows) * k] = A[i + std::size_t(lda) * k];
+      Vec y(rows);
+      cmplx_matvec(block.data(), b[j].data(), rows, inner, y.data());
+      expected.push_back(y);
+    }
+    std::vector<const ComplexD *> bp;
+    std::vector<ComplexD *> cp;
+    for (int j = 0; j < ncols; ++j) {
+      bp.push_back(b[j].data());
+      cp.push_back(c[j].data());
+    }
+    cmplx_matmul_cols(A.data(), lda, rows, inner, ncols, bp.data(), cp.data());
+    for (int j = 0; j < ncols; ++j) EXPECT_TRUE(same_bits(c[j], expected[j])) << ncols << " " << j;
+  }
+}
+
 TEST(CmplxMatrix, TransposeShapes) {
   const int rows = 3, cols = 5;
   Vec m(rows * cols);

@@ -119,11 +119,11 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
     vtx_free(AH);
     return -1;
   }
-  // X = A^H A, one column product per job.
-  for (int j = 0; j < nsrc; ++j) {
-    MatvecJob mv = {AH, A + nrows * j, nsrc, static_cast<int>(nrows), X + nsrc64 * j, 0};
-    cmplx_matvec_job(&mv);
-  }
+  // X = A^H A: the summed triangle as one job over all columns, then its
+  // mirror image.
+  GramJob gram = {AH, A, static_cast<int>(nrows), nsrc, 0, nsrc, X, 0};
+  cmplx_gram_job(&gram);
+  cmplx_gram_mirror(X, nsrc);
   vtx_free(A);
 
   const bool grog_mode = grog == 1 || grog == 2;
