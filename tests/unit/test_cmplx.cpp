@@ -349,3 +349,74 @@ TEST_F(CgSolve, ScratchFailureLeavesStartVectorAndReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bit for bit, except that a NaN matches any NaN.
+bool same_bits_or_nan(const Vec &a, const Vec &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int part = 0; part < 2; ++part) {
+      const double u = part == 0 ? a[i].re : a[i].im, v = part == 0 ? b[i].re : b[i].im;
+      if (std::memcmp(&u, &v, sizeof u) != 0 && !(std::isnan(u) && std::isnan(v))) return false;
+    }
+  return true;
+}
+
+// Systems sharing one matrix, solved together and one by one: every
+// solution bit for bit its own solve's, whatever the others do.
+TEST(CgSolveMany, EverySystemIsItsOwnSolveBitForBit) {
+  const int n = 37;
+  Vec A = hpd_matrix(n, 60);
+  for (int i = 0; i < n; ++i) A[i + n * i].re -= 0.999;  // slow: uneven stops
+  const int nrhs = 11;                                   // more than one group
+  std::vector<Vec> b, start;
+  for (int k = 0; k < nrhs; ++k) {
+    b.push_back(random_vec(n, 70 + k));
+    start.push_back(k % 3 == 0 ? random_vec(n, 90 + k) : Vec(n, ComplexD{0, 0}));
+  }
+  b[2] = Vec(n, ComplexD{0, 0});              // stops at the first test
+  b[5][0] = ComplexD{1e-3, 0};               // converges early
+  for (int i = 1; i < n; ++i) b[5][i] = ComplexD{0, 0};
+  b[7][3].re = std::nan("");  // NaN norms run the whole budget; NaNs may differ in sign
+  for (const auto &run : {std::pair<int, double>{40, 1e-9}, {0, 0.0}, {3, 1e-9}, {-1, 1e-9}}) {
+    std::vector<Vec> x = start, solo = start;
+    std::vector<const ComplexD *> bp;
+    std::vector<ComplexD *> xp;
+    for (int k = 0; k < nrhs; ++k) {
+      bp.push_back(b[k].data());
+      xp.push_back(x[k].data());
+      cmplx_cg_solve(A.data(), n, b[k].data(), solo[k].data(), run.first, run.second);
+    }
+    EXPECT_EQ(cmplx_cg_solve_many(A.data(), n, nrhs, bp.data(), xp.data(), run.first, run.second),
+              0);
+    for (int k = 0; k < nrhs; ++k) EXPECT_TRUE(same_bits_or_nan(x[k], solo[k])) << run.first << " " << k;
+  }
+}
+
+TEST(CgSolveMany, ScratchFailureLeavesThatSystemAlone) {
+  const int n = 6, nrhs = 3;
+  const Vec A = hpd_matrix(n, 61);
+  std::vector<Vec> b, solo;
+  for (int k = 0; k < nrhs; ++k) {
+    b.push_back(random_vec(n, 80 + k));
+    solo.push_back(Vec(n, ComplexD{0, 0}));
+    cmplx_cg_solve(A.data(), n, b[k].data(), solo[k].data(), 40, 1e-9);
+  }
+  // Four scratch vectors per system: failing the sixth allocation hits the second.
+  std::vector<Vec> x(nrhs, Vec(n, ComplexD{0, 0}));
+  std::vector<const ComplexD *> bp = {b[0].data(), b[1].data(), b[2].data()};
+  std::vector<ComplexD *> xp = {x[0].data(), x[1].data(), x[2].data()};
+  testing::internal::CaptureStderr();
+  vtx_alloc_fail_after(5);
+  const int rc = cmplx_cg_solve_many(A.data(), n, nrhs, bp.data(), xp.data(), 40, 1e-9);
+  vtx_alloc_fail_after(-1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cmplx_cg_solve: could not alloc scratch vectors of 6 elements\n");
+  EXPECT_EQ(rc, -1);
+  EXPECT_TRUE(same_bits(x[0], solo[0]));
+  EXPECT_TRUE(same_bits(x[1], Vec(n, ComplexD{0, 0})));
+  EXPECT_TRUE(same_bits(x[2], solo[2]));
+}
+
+}  // namespace

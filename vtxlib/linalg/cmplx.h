@@ -97,4 +97,12 @@ int cmplx_matvec_job(MatvecJob *job);
 int cmplx_cg_solve(const ComplexD *A, int n, const ComplexD *b, ComplexD *x, int max_iter,
                    double tol);
 
+// cmplx_cg_solve for the nrhs systems A x[k] = b[k] that share A: their
+// matrix products run together, each system keeps its own scalars, budget
+// and stop, so every x[k] is bit for bit what its own solve gives. A system
+// whose scratch fails is reported, left unchanged and the others go on;
+// the result is then -1, else 0.
+int cmplx_cg_solve_many(const ComplexD *A, int n, int nrhs, const ComplexD *const *b,
+                        ComplexD *const *x, int max_iter, double tol);
+
 #endif

@@ -104,6 +104,19 @@ void pass(const ComplexD *A, std::size_t lda, int rows, int k0, int k1, const Co
   tail_rows(A, lda, i0, rows, k0, k1, G, b, c);
 }
 
+// g <= kCols columns in one pass.
+void pass_any(const ComplexD *A, std::size_t lda, int rows, int k0, int k1, int g,
+              const ComplexD *const *b, ComplexD *const *c) {
+  static_assert(kCols == 4, "one case per group width");
+  switch (g) {
+    case 4: pass<4>(A, lda, rows, k0, k1, b, c); break;
+    case 3: pass<3>(A, lda, rows, k0, k1, b, c); break;
+    case 2: pass<2>(A, lda, rows, k0, k1, b, c); break;
+    case 1: pass<1>(A, lda, rows, k0, k1, b, c); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void cmplx_matmul_cols(const ComplexD *A, int lda, int rows, int inner, int ncols,
@@ -116,9 +129,8 @@ void cmplx_matmul_cols(const ComplexD *A, int lda, int rows, int inner, int ncol
   // where the previous pass left it.
   for (int k0 = 0; k0 < inner; k0 += kInner) {
     const int k1 = inner - k0 > kInner ? k0 + kInner : inner;
-    int j = 0;
-    for (; j + kCols <= ncols; j += kCols) pass<kCols>(A, ld, rows, k0, k1, b + j, c + j);
-    for (; j < ncols; ++j) pass<1>(A, ld, rows, k0, k1, b + j, c + j);
+    for (int j = 0; j < ncols; j += kCols)
+      pass_any(A, ld, rows, k0, k1, ncols - j < kCols ? ncols - j : kCols, b + j, c + j);
   }
 }
 
@@ -145,11 +157,7 @@ int cmplx_gram_job(GramJob *job) {
         b[j] = job->A + ld * static_cast<std::size_t>(j0 + j);
         c[j] = X + n * static_cast<std::size_t>(j0 + j);
       }
-      const int limit = j0 + g;
-      if (g == kCols)
-        pass<kCols>(job->AH, n, limit, k0, k1, b, c);
-      else
-        for (int j = 0; j < g; ++j) pass<1>(job->AH, n, limit, k0, k1, b + j, c + j);
+      pass_any(job->AH, n, j0 + g, k0, k1, g, b, c);
     }
   }
   return 0;
