@@ -4,7 +4,7 @@ JOBS ?= 2
 BUILD := build
 ASAN := build/asan
 
-.PHONY: all bootstrap build asan test fuzz demo bench python clean format
+.PHONY: all bootstrap build asan test fuzz demo bench python package clean format
 
 all: build
 
@@ -37,22 +37,22 @@ PYTHON := /usr/bin/python3
 demo: build
 	octave-cli --no-gui --norc --quiet demo/run_demo.m
 	$(PYTHON) demo/demo.py
+	$(PYTHON) demo/gallery.py
 
 bench: build
 	octave-cli --no-gui --norc --quiet bench/run_bench.m
 	$(PYTHON) bench/bench_python.py
+	$(PYTHON) bench/bench_batch.py
 
-# The Python package with the built libraries beside it, in build/python:
-# `pip install --no-deps --no-build-isolation build/python` installs it.
+# The Python wheel (platform-tagged, libraries inside) in build/dist, from
+# this build; `pip install --no-build-isolation ./python` builds and installs one.
 python: build
-	rm -rf $(BUILD)/python
-	cp -r python $(BUILD)/python
-	rm -rf $(BUILD)/python/tests
-	mkdir -p $(BUILD)/python/vtx/_lib/mex-interleaved
-	cp $(BUILD)/libmexhost.so $(BUILD)/python/vtx/_lib/
-	cp $(BUILD)/mex-interleaved/*.so $(BUILD)/python/vtx/_lib/mex-interleaved/
-	mkdir -p $(BUILD)/python/vtx/_lib/help
-	cp matlab/*.m $(BUILD)/python/vtx/_lib/help/
+	VTX_CMAKE_BUILD=$(abspath $(BUILD)) $(PYTHON) -m pip wheel --no-deps --no-build-isolation \
+	  --no-index -w $(BUILD)/dist ./python
+
+# The Octave package for `pkg install`: build/vtx-<version>.tar.gz.
+package: bootstrap
+	package/make_octave_package $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

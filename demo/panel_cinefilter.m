@@ -7,10 +7,15 @@ function s = panel_cinefilter(p, out)
   noise = 0.15 * max(p.rss(:)) * complex(randn(M, N, T), randn(M, N, T));
   x = repmat(complex(p.rss), [1 1 T]) + noise;
   y = cinefilter(x, 0.2, [1 -0.8]);
-  demo_png(fullfile(out, 'cinefilter_noisy.png'), x(:, :, T));
-  demo_png(fullfile(out, 'cinefilter_filtered.png'), y(:, :, T));
   % after 32 frames the filter's step response has settled to 1 - 0.8^32
   e0 = norm(reshape(x(:, :, T) - p.rss, [], 1)) / norm(p.rss(:));
   e1 = norm(reshape(y(:, :, T) - p.rss, [], 1)) / norm(p.rss(:));
+  demo_png(fullfile(out, 'cinefilter_noisy.png'), x(:, :, T), sprintf(['Frame %d of a noisy ' ...
+    'series of the combined image (complex noise, 15 %% of the peak). Error against the ' ...
+    'image: %.2f.'], T, e0));
+  demo_png(fullfile(out, 'cinefilter_filtered.png'), y(:, :, T), sprintf(['The same frame ' ...
+    'after cinefilter(x, 0.2, [1 -0.8]), a first-order recursive low-pass along the frames ' ...
+    '(gain 1 at zero frequency): the noise falls by the filter''s noise gain, 1/3. ' ...
+    'Error: %.2f.'], T, e1));
   s = sprintf('cinefilter T=%d noise nrmse %.2f -> %.2f', T, e0, e1);
 end

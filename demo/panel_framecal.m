@@ -16,9 +16,14 @@ function s = panel_framecal(p, out)
   end
   img = framecal(ev, od);
   rss = sqrt(sum(abs(img).^2, 4));
-  demo_png(fullfile(out, 'framecal_odd_frame.png'), sqrt(ghosted));
-  demo_png(fullfile(out, 'framecal_rss.png'), rss);
   e = norm(rss(:) - p.rss(:)) / norm(p.rss(:));
   g = norm(sqrt(ghosted(:)) - p.rss(:)) / norm(p.rss(:));
+  demo_png(fullfile(out, 'framecal_odd_frame.png'), sqrt(ghosted), sprintf(['The odd frame of ' ...
+    'an echo-planar pair as acquired: every other line carries a readout phase slope and a ' ...
+    'constant phase, hence the N/2 ghost. Error against the truth: %.3f.'], g));
+  demo_png(fullfile(out, 'framecal_rss.png'), rss, sprintf(['framecal(even, odd): the two ' ...
+    'frames merged into a phase-consistent reference, GRAPPA kernels calibrated on it, the ' ...
+    'frames rebuilt from their odd and from their even lines and averaged; root-sum-of-squares. ' ...
+    'Error against the truth: %.3f.'], e));
   s = sprintf('framecal nrmse %.3f (odd frame as acquired %.3f)', e, g);
 end

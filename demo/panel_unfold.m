@@ -15,10 +15,14 @@ function s = panel_unfold(p, out)
   before = frame_rss(k(:, :, 1, f, :));
   after = frame_rss(kf(:, :, 1, f, :));
   truth = gain(f) * p.rss;
-  demo_png(fullfile(out, 'unfold_aliased.png'), before);
-  demo_png(fullfile(out, 'unfold_filtered.png'), after);
   e0 = norm(before(:) - truth(:)) / norm(truth(:));
   e1 = norm(after(:) - truth(:)) / norm(truth(:));
+  demo_png(fullfile(out, 'unfold_aliased.png'), before, sprintf(['Frame %d of a %d-frame ' ...
+    'series acquired at R = 2, the sampled lines alternating frame to frame, zero-filled: ' ...
+    'the half-FOV ghost. Error against the true frame: %.2f.'], f, T, e0));
+  demo_png(fullfile(out, 'unfold_filtered.png'), after, sprintf(['The same frame after ' ...
+    'unfold(k, ''h'', 0.1): the ghost, which alternates in sign from frame to frame, sits at ' ...
+    'the temporal Nyquist frequency and the notch removes it. Error: %.3f.'], e1));
   s = sprintf('unfold T=%d R=2 nrmse %.2f -> %.3f', T, e0, e1);
 end
 

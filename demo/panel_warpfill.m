@@ -15,8 +15,14 @@ function s = panel_warpfill(p, out)
   evalc('Kw = warpfill(Y, Kl(:, keep), [M N Z]);');
   rec = ifftn(ifftshift(Kw));
   mid = Z / 2 + 1;
-  demo_png(fullfile(out, 'warpfill_slice.png'), rec(:, :, mid));
-  demo_png(fullfile(out, 'warpfill_truth.png'), vol(:, :, mid));
   e = norm(abs(rec(:)) - vol(:)) / norm(vol(:));
+  em = norm(reshape(abs(rec(:, :, mid)) - vol(:, :, mid), [], 1)) / norm(reshape(vol(:, :, mid), [], 1));
+  demo_png(fullfile(out, 'warpfill_slice.png'), rec(:, :, mid), sprintf(['Slice %d of %d of ' ...
+    'a 3-D k-space sampled on an elliptical shutter of %d of its %d (line, plane) pairs, ' ...
+    'given to warpfill in scrambled order and reconstructed by ifftn: the corners of k-space ' ...
+    'are missing, so edges ring a little. Error against the true slice: %.3f (volume: %.3f).'], ...
+    mid, Z, numel(keep), N * Z, em, e));
+  demo_png(fullfile(out, 'warpfill_truth.png'), vol(:, :, mid), sprintf(['The true slice %d ' ...
+    'of the volume (the phantom, its contrast varying over the %d slices).'], mid, Z));
   s = sprintf('warpfill %d of %d lines nrmse %.3f', numel(keep), N * Z, e);
 end

@@ -30,9 +30,11 @@
 %   A rejected input prints a message naming it and returns no output.
 %
 %   Example
+%     k = complex(randn(8, 8, 40), randn(8, 8, 40));   % 40 frames
 %     % a first-order low-pass: kf(n) = 0.1 w(n), w(n) = k(n) + 0.9 w(n-1)
 %     kf = cinefilter(k, 0.1, [1 -0.9]);
+%     max(abs(kf(:) - reshape(filter(0.1, [1 -0.9], k, [], 3), [], 1)))
 %     % a three-frame running sum
-%     kf = cinefilter(k, [1 1 1], 1);
+%     ks = cinefilter(k, [1 1 1], 1);
 %
 %   See also FILTER, UNFOLD.

@@ -7,9 +7,10 @@
 %   IMG(:,:,f) = sum over c of DATA(:,:,f,c) * W(c,f).
 %
 %   The weights of every frame after the first are multiplied by the unit
-%   complex number that makes sum(W(:,f) .* W(:,1)) real and non-negative
-%   (the plain, unconjugated sum), so that a dynamic series keeps one
-%   phase from frame to frame.
+%   complex number that makes sum(W(:,f) .* conj(W(:,1))) real and
+%   non-negative, so that a dynamic series keeps the phase of its first
+%   frame: identical frames get identical weights and images, and frames
+%   that differ by a global phase keep that phase difference.
 %
 %   [IMG, WTS] = COILMERGE(DATA) also returns the L-by-Nf weights used.
 %
@@ -43,9 +44,17 @@
 %   A rejected input prints a message naming it and returns no output.
 %
 %   Example
-%     % coil images of a dynamic series, 128-by-128, 30 frames, 8 coils
-%     [img, w] = coilmerge(coils);          % coils: 128x128x30x8 complex
-%     img2 = coilmerge(other_coils, w);      % same weights, other scan
+%     % 8 coils around a disc, 10 frames whose phase drifts by 0.2 rad
+%     [x, y] = ndgrid(linspace(-1, 1, 96));
+%     obj = (x.^2 + y.^2 < 0.7) .* (1 + 0.4 * y);
+%     c = 2 * pi * reshape(0:7, 1, 1, 1, 8) / 8;
+%     maps = exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2)) .* exp(1i * (c + x));
+%     t = reshape(0:9, 1, 1, 10);
+%     series = obj .* exp(1i * 0.2 * t) .* maps;     % 96x96x10x8
+%     [img, w] = coilmerge(series);                  % 96x96x10 and 8x10
+%     d = angle(sum(sum(img(:, :, 2:end) .* conj(img(:, :, 1:end-1)))));
+%     squeeze(d)'                                    % 0.2 from frame to frame
+%     img2 = coilmerge(2 * series, w);               % given weights: 2 * img
 %     imagesc(abs(img(:, :, 1))); axis image
 %
 %   See also COILSENS, GRAPPA.

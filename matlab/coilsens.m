@@ -36,16 +36,38 @@
 %
 %   Output
 %     MAPS  complex double N-by-M-by-L, the phase-encode lines first; 0
-%           where the RSS is 0 and, with MASK on, in the background.
+%           where the RSS is 0 and, with MASK on, in the background. The
+%           maps have the orientation of IFFT2(IFFTSHIFT(k)) of the
+%           centred k-space (GRAPPA's IMAGE has it too): for
+%           k = fftshift(fft2(coils)) they lie over coils as stored, once
+%           permuted to readout first.
+%
+%   Layouts: K and MAPS have the lines first, while GRAPPA, SENSE and
+%   COILMERGE take the readout first. Permute on the way in and out:
+%   permute(k(:, Y, :), [2 1 3]) and permute(MAPS, [2 1 3]). SENSE with
+%   unpermuted maps gives an image far off (error about 3 in the Example
+%   below instead of 0.025).
 %
 %   The call prints the 0-based line numbers it was given. A rejected input
 %   prints a message naming it and returns no output.
 %
 %   Example
-%     % every other line of 128 plus the central 32: 80 lines
-%     Y = union(1:2:128, 49:80)';
-%     % K: those lines (80-by-256-by-8 for 256 readout samples, 8 coils)
-%     maps = coilsens(K, Y, [128 256], 1);
-%     imagesc(abs(maps(:, :, 1))); axis image
+%     % 8 coils around a disc; centred k-space, readout first
+%     [x, y] = ndgrid(linspace(-1, 1, 128));
+%     obj = (x.^2 + y.^2 < 0.7) .* (1 + 0.4 * y);
+%     c = 2 * pi * reshape(0:7, 1, 1, 8) / 8;
+%     coils = obj .* exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2)) .* exp(1i * (c + x));
+%     k = fftshift(fftshift(fft2(coils), 1), 2);
+%     % maps from the 32 centre lines, lines first in and out
+%     Y = (49:80)';
+%     maps = coilsens(permute(k(:, Y, :), [2 1 3]), Y, [128 128], 1);
+%     maps = permute(maps, [2 1 3]);                 % readout first
+%     % SENSE at R = 4: the zero-filled aliased images, multiplied by R
+%     R = 4;
+%     z = zeros(size(k)); z(:, 1:R:end, :) = k(:, 1:R:end, :);
+%     folded = R * ifft2(ifftshift(ifftshift(z, 1), 2));
+%     img = sense(maps, folded, R);   % the RSS image: maps have unit RSS
+%     rss = sqrt(sum(abs(coils).^2, 3));
+%     err = norm(abs(img) - rss, 'fro') / norm(rss, 'fro')   % about 0.025
 %
 %   See also GRAPPA, XFORM2.

@@ -41,8 +41,21 @@
 %   a message naming it, with its sizes, and returns no output.
 %
 %   Example
-%     % K: 64-by-64-by-10-by-4-by-8, four acquisitions at increasing flip
-%     B = flipmap(K, 0.1);
-%     imagesc(abs(B(:, :, 5, 1))); axis image
+%     % a disc seen by 4 coils, 2 slices, 3 acquisitions at flip angles
+%     % n * a (n = 1, 2, 3), a varying across the object
+%     [x, y] = ndgrid(linspace(-1, 1, 32));
+%     obj = (x.^2 + y.^2 < 0.5) .* (1 + 0.4 * y);
+%     a = 0.3 * (1 + 0.3 * x);
+%     c = 2 * pi * reshape(0:3, 1, 1, 1, 1, 4) / 4;
+%     coils = exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2));
+%     n = reshape(1:3, 1, 1, 1, 3);
+%     imgs = obj .* sin(n .* a) .* coils .* ones(1, 1, 2);   % 32x32x2x3x4
+%     K = fftshift(fftshift(fft2(imgs), 1), 2);              % centred k-space
+%     B = flipmap(K, 0.1);                                   % 32x32x2x3
+%     % the double-angle ratio gives the flip angle back
+%     est = acos(abs(B(:, :, 1, 2) ./ B(:, :, 1, 1)) / 2);
+%     in = abs(B(:, :, 1, 1)) > 0;
+%     max(abs(est(in) - a(in)))                              % about 0.005
+%     imagesc(est .* in); axis image
 %
 %   See also XFORM2, IFFT2.

@@ -51,10 +51,26 @@
 %   inside the library are reported on the standard error stream.
 %
 %   Example
-%     % ev, od: 64-by-64-by-8 k-space of the two frames, 8 coils
-%     [img, img_even, par] = framecal(ev, od);
+%     % 8 coils around a disc; centred k-space of the centred images
+%     [x, y] = ndgrid(linspace(-1, 1, 64));
+%     obj = (x.^2 + y.^2 < 0.5) .* (1 + 0.4 * y);
+%     c = 2 * pi * reshape(0:7, 1, 1, 8) / 8;
+%     coils = obj .* exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2)) .* exp(1i * (c + x));
+%     k = fftshift(fftshift(fft2(ifftshift(ifftshift(coils, 1), 2)), 1), 2);
+%     % two frames of opposite line polarity: a readout phase ramp of
+%     % +-0.025 per sample in image space, with the signs swapped
+%     ramp = exp(1i * 0.025 * ((0:63)' - 32));
+%     hyb = @(k) fftshift(ifft(ifftshift(k, 1), [], 1), 1);
+%     kro = @(h) fftshift(fft(ifftshift(h, 1), [], 1), 1);
+%     h = hyb(k);  he = h;  ho = h;
+%     he(:, 1:2:end, :) = h(:, 1:2:end, :) .* ramp;  he(:, 2:2:end, :) = h(:, 2:2:end, :) ./ ramp;
+%     ho(:, 1:2:end, :) = h(:, 1:2:end, :) ./ ramp;  ho(:, 2:2:end, :) = h(:, 2:2:end, :) .* ramp;
+%     ev = kro(he);  od = kro(ho);
+%     [img, img_even, par] = framecal(ev, od);       % img: 64x64x1x8
+%     rss = sqrt(sum(abs(coils).^2, 3));
+%     err = norm(sqrt(sum(abs(img).^2, 4)) - rss, 'fro') / norm(rss, 'fro')  % 0.27 ghosted, now 0.002
 %     imagesc(sqrt(sum(abs(img).^2, 4))); axis image; colormap gray
-%     % the first frame set's kernels fill the odd frame's lines 2, 4, ...
-%     k = grappa([64 64 8], od(:, 2:2:end, :), (2:2:64)', '2x5', [], par);
+%     % the kernels fill the odd frame's lines 1, 3, ... from lines 2, 4, ...
+%     kg = grappa([64 64 8], od(:, 2:2:end, :), (2:2:64)', '2x5', [], par);
 %
 %   See also GRAPPA, XFORM2.

@@ -14,6 +14,10 @@
 %          without phase encoding, with as many blocks as K has (the block
 %          dimensions themselves may differ).
 %
+%   K and R are centred k-space of a centred image: the image of KC is
+%   fftshift(ifft2(ifftshift(KC))) (IFFT2(IFFTSHIFT(KC)) alone gives it
+%   quadrant-swapped).
+%
 %   Outputs
 %     KC      complex double, the size of K: the corrected k-space.
 %     SLOPES  real double Q-by-1: the fitted slope of every block, in
@@ -33,7 +37,26 @@
 %   NaN data; the other blocks are fitted as if it were absent.
 %
 %   Example
-%     [kc, s] = ghostfix(k, r);            % k 128x128x32, r 128x3x32
-%     img = ifft2(ifftshift(ifftshift(kc, 1), 2));
+%     % a centred disc and its centred k-space, 128-by-128
+%     [x, y] = ndgrid(linspace(-1, 1, 128));
+%     img = (x.^2 + y.^2 < 0.5) .* (1 + 0.4 * y);
+%     k = fftshift(fft2(ifftshift(img)));
+%     % alternate readout directions: a phase ramp along the readout in
+%     % image space, +s/2 on lines 1, 3, ... and -s/2 on lines 2, 4, ...
+%     s = 0.05;  ramp = exp(1i * s / 2 * ((0:127)' - 64));
+%     hyb = @(k) fftshift(ifft(ifftshift(k, 1), [], 1), 1);
+%     kro = @(h) fftshift(fft(ifftshift(h, 1), [], 1), 1);
+%     h = hyb(k);
+%     h(:, 1:2:end) = h(:, 1:2:end) .* ramp;
+%     h(:, 2:2:end) = h(:, 2:2:end) ./ ramp;
+%     kg = kro(h);
+%     % three navigators without phase encoding; the 2nd shares the
+%     % polarity of lines 1, 3, ...
+%     nav = hyb(k(:, 65));
+%     r = kro([nav ./ ramp, nav .* ramp, nav ./ ramp]);
+%     [kc, slope] = ghostfix(kg, r);      % slope = 0.05
+%     ic = fftshift(ifft2(ifftshift(kc)));
+%     err = norm(ic - img, 'fro') / norm(img, 'fro')   % 0.54 before, now 1e-8
+%     imagesc(abs(ic)); axis image
 %
 %   See also FRAMECAL, XFORM2.

@@ -26,11 +26,15 @@
 %     FILT_TYPE  double, optional, see above. Further inputs are ignored.
 %
 %   Outputs
-%     IMG        complex double Nx-by-Ny with zero imaginary parts: the
-%                centred image, fftshift(ifft2(ifftshift(k))) of the
-%                weighted k-space after phase correction. The phase is the
-%                one-argument arctangent of the reference, so a pixel whose
-%                reference phase lies beyond +-pi/2 comes out negative.
+%     IMG        double Nx-by-Ny: the centred image,
+%                fftshift(ifft2(ifftshift(k))) of the weighted k-space,
+%                rotated by the phase of the reference (its four-quadrant
+%                angle, 0 where the reference is 0); the real part is kept,
+%                so the object comes out with its sign (positive for a
+%                positive object with a smooth phase). The module returns a
+%                complex array with zero imaginary parts: Octave turns it
+%                into a real array, MATLAB and Python keep it complex (take
+%                real(IMG)).
 %     WEIGHTING  double Ny-by-1, the line weights.
 %
 %   Nothing is printed on success. A rejected argument prints a message and
@@ -39,9 +43,12 @@
 %   with some sizes, for example Ny = 6 with 4 lines).
 %
 %   Example
-%     x = phantom(256) .* exp(1i * linspace(-0.5, 0.5, 256));
-%     K = fftshift(fft2(ifftshift(x)));
-%     img = halfscan(K(:, 1:160), [256 256]);    % 5/8 partial Fourier
+%     % a disc with a smooth phase, its centred k-space, 5/8 of 128 lines
+%     [x, y] = ndgrid(linspace(-1, 1, 128));
+%     obj = (x.^2 + y.^2 < 0.7) .* (1 + 0.4 * y);
+%     K = fftshift(fft2(ifftshift(obj .* exp(1i * (2 + x + 0.5 * y)))));
+%     img = halfscan(K(:, 1:80), [128 128]);
+%     err = norm(real(img) - obj, 'fro') / norm(obj, 'fro')   % about 0.014
 %     imagesc(real(img)); axis image
 %
 %   See also LINEPLACE, WARPFILL, XFORM2.

@@ -29,7 +29,9 @@
 %             samples in the unshifted 2D FFT of an M-by-N image (index 0 is
 %             the zero frequency), truncated toward zero; 0 <= x < M and
 %             0 <= y < N. A position listed twice counts twice in E but only
-%             its later sample reaches E'.
+%             its later sample reaches E'. The other functions take 1-based
+%             line numbers of centred k-space: line l of those is
+%             y = mod(l - 1 - floor(N/2), N) here.
 %     LAMBDA  real double 1-by-p, p >= 1: the weights, taken in single
 %             precision. Default: the 20 values 10^(4 + 3*i/19), i = 0..19
 %             (1e4 to 1e7), each printed as it is made.
@@ -44,6 +46,15 @@
 %              sqrt(rnorm^2 - lambda^2*XNORM^2) from LSQR's damped residual
 %              rnorm; NaN where rounding makes the difference negative.
 %
+%   Choosing LAMBDA: the weights compete with the singular values of E,
+%   which lie between 0 and the largest root-sum-of-squares of W over the
+%   coils; they scale with W, not with K (X is linear in K). With maps of
+%   unit root-sum-of-squares, as COILSENS makes them, useful weights lie
+%   between about 1e-4 and 1: logspace(-4, 0, 20), say. The default list
+%   suits sensitivities in raw scanner units (W of 1e4 and more); with maps
+%   normalised to 1 every one of its solutions is about zero and the
+%   L-curve picks 1e7.
+%
 %   All-zero samples give zero images; when the iteration space is
 %   exhausted early (exact data on a small problem) the solutions stop
 %   where they are exact. The call prints an empty line first. A position
@@ -52,11 +63,21 @@
 %   rejected input prints a message naming it. Neither returns an output.
 %
 %   Example
-%     % every other line plus the centre of a 128-by-128 grid, 8 coils
-%     [x, y] = ndgrid(0:127, [0:2:127, 1:2:7, 121:2:127]);
-%     Y = [x(:) y(:)];
-%     % K: P-by-8 samples of fft2(coil images)/128 at those positions
-%     [X, xn, rn] = lcurvesense(W, K, Y, logspace(-3, 0, 8), 50);
-%     loglog(rn, xn, 'o-');   % the L-curve
+%     % 8 coils around a disc, maps of unit RSS, 64-by-64
+%     [x, y] = ndgrid(linspace(-1, 1, 64));
+%     obj = (x.^2 + y.^2 < 0.7) .* (1 + 0.4 * y);
+%     c = 2 * pi * reshape(0:7, 1, 1, 8) / 8;
+%     W = exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2)) .* exp(1i * (c + x));
+%     W = W ./ sqrt(sum(abs(W).^2, 3));
+%     % every other line plus 8 centre lines, 0-based in the unshifted FFT
+%     [px, py] = ndgrid(0:63, sort([0:2:63, 1:2:7, 57:2:63]));
+%     Y = [px(:) py(:)];
+%     F = reshape(fft2(obj .* W) / 64, [], 8);           % / sqrt(64 * 64)
+%     K = F(Y(:, 1) + 1 + 64 * Y(:, 2), :);
+%     K = K + 0.01 * complex(randn(size(K)), randn(size(K)));   % noise
+%     lam = logspace(-4, 0, 9);
+%     [X, xn, rn] = lcurvesense(W, K, Y, lam, 30);   % prints lam_opt = 0.1
+%     err = norm(X(:, :, 7) - obj, 'fro') / norm(obj, 'fro')   % about 0.03
+%     loglog(rn, xn, 'o-');                          % the L-curve
 %
 %   See also SENSE, COILSENS.

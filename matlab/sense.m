@@ -18,11 +18,20 @@
 %
 %   Inputs
 %     W          complex double Nx-by-Ny-by-L (exactly three dimensions, so
-%                at least two coils): the coil sensitivities. Nx and Ny at
+%                at least two coils): the coil sensitivities, readout
+%                first, phase encoding (the folded direction) second.
+%                COILSENS returns its maps lines first: permute them with
+%                permute(MAPS, [2 1 3]). With maps of unit
+%                root-sum-of-squares over the coils (as COILSENS makes
+%                them) IMG is the root-sum-of-squares image of the coils. Nx and Ny at
 %                most 32767, L at most 16383.
 %     S          complex double Nx-by-Ny-by-L, or Nx-by-Ny-by-Nf-by-L for
 %                Nf frames: the aliased coil images at full size (so each
-%                repeats with period Ny/ACCEL along the second dimension).
+%                repeats with period Ny/ACCEL along the second dimension),
+%                in the orientation of W. Keeping every ACCEL-th line and
+%                zero-filling divides the folded images by ACCEL: multiply
+%                them by ACCEL, or the result is the object divided by
+%                ACCEL (error 0.75 in the Example below instead of 1e-10).
 %     ACCEL      double; its first element, truncated toward zero, is the
 %                acceleration factor, from 1 to 16383, dividing Ny.
 %     THRESHOLD  double; its first element, in single precision, is the
@@ -49,8 +58,19 @@
 %   input prints a message naming it and returns no output.
 %
 %   Example
-%     % 4-fold aliased coil images s (256-by-256-by-8), maps W
+%     % 8 coils around a disc, their maps scaled to unit RSS over coils
+%     [x, y] = ndgrid(linspace(-1, 1, 128));
+%     obj = (x.^2 + y.^2 < 0.7) .* (1 + 0.4 * y);
+%     c = 2 * pi * reshape(0:7, 1, 1, 8) / 8;
+%     W = exp(-((x - 1.3 * cos(c)).^2 + (y - 1.3 * sin(c)).^2)) .* exp(1i * (c + x));
+%     W = W ./ sqrt(sum(abs(W).^2, 3));
+%     % every 4th line of the centred k-space, zero-filled, times R = 4
+%     k = fftshift(fftshift(fft2(obj .* W), 1), 2);
+%     z = zeros(size(k)); z(:, 1:4:end, :) = k(:, 1:4:end, :);
+%     s = 4 * ifft2(ifftshift(ifftshift(z, 1), 2));
 %     [img, unmix] = sense(W, s, 4);
+%     err = norm(img - obj, 'fro') / norm(obj, 'fro')   % rounding only
 %     imagesc(abs(img)); axis image
+%     % maps estimated from the data: see the Example of COILSENS
 %
 %   See also COILSENS, LCURVESENSE.

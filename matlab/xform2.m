@@ -5,8 +5,8 @@
 %
 %   Y = XFORM2(X, DIR) transforms forward when DIR begins with 'f' and
 %   backward, scaled by 1/(M*N), when it begins with 'b', as IFFT2 does.
-%   Any other first character leaves the data untransformed and reports
-%   the direction on the standard error stream once per slice.
+%   Any other direction (an upper-case 'B', 'inverse', 'ifft') is refused:
+%   the call prints the 2nd input's message and returns no output.
 %
 %   Inputs
 %     X    double array, complex or real (real data are taken with zero
@@ -21,9 +21,10 @@
 %   split-radix transform, all others KISS FFT; one plan serves every slice.
 %
 %   Example
-%     X = complex(randn(256, 192, 4), randn(256, 192, 4));
-%     Y = xform2(X, 'f');
-%     max(abs(Y(:) - reshape(fft2(X(:,:,1)), [], 1)))   % first slice
-%     X2 = xform2(Y, 'b');                               % back to X
+%     X = complex(randn(64, 48, 3), randn(64, 48, 3));
+%     Y = xform2(X);                     % as fft2, slice by slice
+%     max(abs(Y(:) - reshape(fft2(X), [], 1)))      % rounding only
+%     Z = xform2(Y, 'b');                % back to X
+%     max(abs(Z(:) - X(:)))
 %
 %   See also FFT2, IFFT2, GRAPPA.

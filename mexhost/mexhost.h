@@ -60,6 +60,17 @@ MEXHOST_API mxArray *mexhost_create_values(std::size_t ndims, const mwSize *dims
 // it has no elements or memory runs out.
 MEXHOST_API void *mexhost_values(const mxArray *a);
 
+// mexhost_call with the process's standard output and error streams sent
+// to temporary files for the length of the call, so that a driver can
+// show the library's own lines with the call they belong to. The streams
+// belong to the whole process: captured calls run one at a time. When the
+// streams cannot be redirected the call runs with them as they are.
+MEXHOST_API void mexhost_call_captured(MexFunction fn, int nlhs, mxArray *plhs[], int nrhs,
+                                       const mxArray *prhs[]);
+// What the calling thread's last captured call wrote to each stream.
+MEXHOST_API const char *mexhost_captured_stdout();
+MEXHOST_API const char *mexhost_captured_stderr();
+
 // Convenience constructors for tests and tools.
 mxArray *mexhost_real(const std::vector<mwSize> &dims, const std::vector<double> &re);
 mxArray *mexhost_complex(const std::vector<mwSize> &dims, const std::vector<double> &re,

@@ -1,8 +1,13 @@
 // mexhost's operations with C linkage for drivers in other languages: the
 // Python package calls them through ctypes. Built on the MEX operations
 // alone, so the array record stays private to mexhost.cpp.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 #include <string>
 
 #include "mexhost.h"
@@ -21,7 +26,75 @@ bool value_bytes(std::size_t ndims, const mwSize *dims, mxClassID cls, int compl
   return true;
 }
 
+// One stream of the process sent to a temporary file: fd is the stream's
+// descriptor, saved its original while the redirection lasts.
+struct Redirect {
+  int fd = -1;
+  int saved = -1;
+  std::FILE *file = nullptr;
+};
+
+bool redirect_begin(int fd, Redirect *r) {
+  r->fd = fd;
+  r->file = std::tmpfile();
+  if (r->file == nullptr) return false;
+  r->saved = dup(fd);
+  if (r->saved < 0 || dup2(fileno(r->file), fd) < 0) {
+    if (r->saved >= 0) close(r->saved);
+    r->saved = -1;
+    std::fclose(r->file);
+    r->file = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// Puts the stream back and returns what was written to it meanwhile.
+std::string redirect_end(Redirect *r) {
+  std::string text;
+  if (r->file == nullptr) return text;
+  dup2(r->saved, r->fd);
+  close(r->saved);
+  std::rewind(r->file);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, r->file)) > 0) text.append(buf, n);
+  std::fclose(r->file);
+  r->file = nullptr;
+  return text;
+}
+
+void flush_streams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+std::mutex capture_lock;
+thread_local std::string captured_out, captured_err;
+
 }  // namespace
+
+void mexhost_call_captured(MexFunction fn, int nlhs, mxArray *plhs[], int nrhs,
+                           const mxArray *prhs[]) {
+  std::lock_guard<std::mutex> hold(capture_lock);
+  flush_streams();  // what was written before the call stays out
+  Redirect out, err;
+  redirect_begin(STDOUT_FILENO, &out);
+  redirect_begin(STDERR_FILENO, &err);
+  mexhost_call(fn, nlhs, plhs, nrhs, prhs);
+  flush_streams();
+  captured_out = redirect_end(&out);
+  captured_err = redirect_end(&err);
+}
+
+const char *mexhost_captured_stdout() {
+  return captured_out.c_str();
+}
+const char *mexhost_captured_stderr() {
+  return captured_err.c_str();
+}
 
 MexFunction mexhost_load_module(const char *path, char *error, std::size_t errlen) {
   std::string why;

@@ -57,13 +57,15 @@ void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, 
   double sigma;
   dominant_singular_pair(X, nullptr, P, L, &sigma, nullptr, w, 0);
   if (w0 != nullptr) {
-    // Unit q that makes the plain sum of W_f[c] W_0[c] real and >= 0 (w0
-    // holds W_0, w still conj(W_f)); nothing to align to when it is 0.
-    ComplexD q = cmplx_dotc(w, w0, L);
-    const double m = std::sqrt(q.re * q.re + q.im * q.im);
+    // Unit q that makes sum W_f[c] conj(W_0[c]) real and >= 0, so that the
+    // series keeps the phase of its first frame (w0 holds W_0, w still
+    // conj(W_f)): with u = sum w[c] W_0[c], q = conj(u) / |u|. Nothing to
+    // align to when u is 0.
+    ComplexD u = {0.0, 0.0};
+    for (int c = 0; c < L; ++c) u = cmplx_add(u, cmplx_mult(w[c], w0[c]));
+    const double m = std::sqrt(u.re * u.re + u.im * u.im);
     if (m > 0.0) {
-      q.re /= m;
-      q.im /= m;
+      const ComplexD q = {u.re / m, -u.im / m};
       for (int c = 0; c < L; ++c) w[c] = cmplx_mult(w[c], q);
     }
   }

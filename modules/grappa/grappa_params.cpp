@@ -11,7 +11,14 @@
 namespace {
 
 struct ParamsFields {
-  int dk, pattern, coef;
+  int dk, pattern, coef, dir;  // dir is -1 when the struct has none
+};
+
+// The kernel geometry a struct describes.
+struct ParamsShape {
+  int ky, kx;
+  int grog;        // 0 plain kernels, 1 or 2 GROG operators
+  long long ncol;  // coef columns: L, or ky*kx*L for operators
 };
 
 // A field value of element i that is a non-empty full double array, or null.
@@ -29,20 +36,31 @@ int element_dk(const mxArray *a, int i, int field) {
   return d >= 1.0 && d < 2147483648.0 ? static_cast<int>(d) : 0;
 }
 
-// The pattern of element i, cut to its first kParamsPatternMax characters,
-// into text; false when the field is not a non-empty char array. The text is
-// read whole: a host may refuse to copy a text into a buffer too short for it.
-bool element_pattern(const mxArray *a, int i, int field, char *text) {
-  const mxArray *v = mxGetFieldByNumber(a, i, field);
-  if (v == nullptr || !mxIsChar(v) || mxIsEmpty(v)) return false;
-  const char *whole = mxArrayToString(v);
-  if (whole == nullptr) return false;
-  std::strncpy(text, whole, kParamsPatternMax);
-  text[kParamsPatternMax] = '\0';
-  return text[0] != '\0';
+// The whole text of a char field of element i (the caller frees it with
+// vtx_free), or null when the field is not a non-empty char array. Patterns
+// are read whole: a cut pattern would give another ky and other offsets.
+char *element_text(const mxArray *a, int i, int field) {
+  const mxArray *v = field >= 0 ? mxGetFieldByNumber(a, i, field) : nullptr;
+  if (v == nullptr || !mxIsChar(v) || mxIsEmpty(v)) return nullptr;
+  const std::size_t len = mxGetNumberOfElements(v) + 1;
+  char *text = static_cast<char *>(vtx_malloc(len));
+  if (text != nullptr && (mxGetString(v, text, len) != 0 || text[0] == '\0')) {
+    vtx_free(text);
+    text = nullptr;
+  }
+  return text;
 }
 
-// Distinct dk values of the first P elements into dks; kParamsOk or why not.
+// Whether element i is a readout-direction ("parallel") GROG operator.
+bool element_parallel(const mxArray *a, int i, int field) {
+  char *text = element_text(a, i, field);
+  const bool parallel = text != nullptr && std::strcmp(text, "parallel") == 0;
+  vtx_free(text);
+  return parallel;
+}
+
+// Distinct dk values of the first P elements into dks (P entries);
+// kParamsOk or why not.
 int read_dk_list(const mxArray *a, int P, int field, int *dks, int *ndk) {
   *ndk = 0;
   for (int i = 0; i < P; ++i) {
@@ -50,99 +68,120 @@ int read_dk_list(const mxArray *a, int P, int field, int *dks, int *ndk) {
     if (dk < 1) return kParamsMalformed;
     if (*ndk > 0 && dk < dks[*ndk - 1]) return kParamsUnsorted;
     if (*ndk > 0 && dk == dks[*ndk - 1]) continue;
-    if (*ndk == kParamsMaxDks) return kParamsMalformed;
     dks[(*ndk)++] = dk;
   }
   return kParamsOk;
 }
 
-// ky from the first pattern, kx from the first coef's rows / columns.
-int read_kernel_size(const mxArray *a, const ParamsFields &f, int L, int *ky, int *kx) {
-  char text[kParamsPatternMax + 1];
+// ky from the first pattern, kx from the first coef's shape. A struct with a
+// "dir" field and square coefs holds GROG operators (ky*kx*L rows and
+// columns); setting 2 when some element is a "parallel" one.
+int read_shape(const mxArray *a, const ParamsFields &f, int P, int L, ParamsShape *s) {
+  char *text = element_text(a, 0, f.pattern);
   const mxArray *coef = double_field(a, 0, f.coef);
-  if (!element_pattern(a, 0, f.pattern, text) || coef == nullptr) return kParamsMalformed;
-  *ky = 0;
+  if (text == nullptr || coef == nullptr) {
+    vtx_free(text);
+    return kParamsMalformed;
+  }
+  s->ky = 0;
   for (const char *p = text; *p != '\0'; ++p)
-    if (*p == '*') ++*ky;
+    if (*p == '*') ++s->ky;
+  vtx_free(text);
   std::size_t rows = mxGetM(coef), cols = mxGetN(coef);
-  if (*ky < 1 || cols == 0) return kParamsMalformed;
-  std::size_t k = rows / cols / static_cast<std::size_t>(*ky);
-  *kx = k <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(k) : 0;
-  return grappa_kernel_fits(L, *ky, *kx) ? kParamsOk : kParamsMalformed;
+  if (s->ky < 1 || cols == 0 || L < 1) return kParamsMalformed;
+  const std::size_t block = static_cast<std::size_t>(s->ky) * static_cast<std::size_t>(L);
+  s->grog = f.dir >= 0 && rows == cols ? 1 : 0;
+  std::size_t k = s->grog ? rows / block : rows / cols / static_cast<std::size_t>(s->ky);
+  if (s->grog && rows != k * block) return kParamsMalformed;
+  s->kx = k <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(k) : 0;
+  if (!grappa_kernel_fits(L, s->ky, s->kx)) return kParamsMalformed;
+  s->ncol = s->grog ? static_cast<long long>(s->ky) * s->kx * L : L;
+  if (s->grog && s->ky == 1)
+    for (int i = 0; i < P && s->grog == 1; ++i)
+      if (element_parallel(a, i, f.dir)) s->grog = 2;
+  return kParamsOk;
 }
 
 // Every element the dk groups consume has a pattern and enough coef.
 bool elements_usable(const mxArray *a, const ParamsFields &f, int used, long long need) {
-  char text[kParamsPatternMax + 1];
   for (int i = 0; i < used; ++i) {
     const mxArray *coef = double_field(a, i, f.coef);
-    if (!element_pattern(a, i, f.pattern, text) || coef == nullptr) return false;
-    if (static_cast<long long>(mxGetNumberOfElements(coef)) < need) return false;
+    char *text = element_text(a, i, f.pattern);
+    const bool ok = text != nullptr && coef != nullptr &&
+                    static_cast<long long>(mxGetNumberOfElements(coef)) >= need;
+    vtx_free(text);
+    if (!ok) return false;
   }
   return true;
 }
 
-// Element i's pattern and the first n coef values into p.
-bool copy_element(const mxArray *a, const ParamsFields &f, int i, long long n, GrappaPattern *p) {
-  char text[kParamsPatternMax + 1];
-  element_pattern(a, i, f.pattern, text);
-  std::size_t len = std::strlen(text);
+// Element i's pattern, the first n coef values and, for slot j of a GROG
+// set, the readout direction calibration gives that slot ("x*o" -1, "o*x" +1).
+bool copy_element(const mxArray *a, const ParamsFields &f, int i, int j, long long n,
+                  GrappaPattern *p) {
+  char *text = element_text(a, i, f.pattern);
+  std::size_t len = text != nullptr ? std::strlen(text) : 0;
   p->pattern = static_cast<char *>(vtx_malloc(len + 1));
   p->coef = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  if (p->pattern != nullptr && text != nullptr) std::memcpy(p->pattern, text, len + 1);
+  vtx_free(text);
   if (p->pattern == nullptr || p->coef == nullptr) return false;
-  std::memcpy(p->pattern, text, len + 1);
+  if (f.dir >= 0 && element_parallel(a, i, f.dir)) p->dir = static_cast<int8_t>(j % 2 ? 1 : -1);
   return host_copy_complex(mxGetFieldByNumber(a, i, f.coef), p->coef, n);
+}
+
+// The set's tables from the elements, dk group after dk group.
+int fill_set(const mxArray *a, const ParamsFields &f, const ParamsShape &s, int L, int *dks,
+             int ndk, GrappaKernelSet *set) {
+  set->ky = s.ky;
+  set->kx = s.kx;
+  set->grog = static_cast<int16_t>(s.grog);
+  set->dks = dks;
+  set->ndk = ndk;
+  set->patterns = static_cast<GrappaPattern **>(vtx_calloc(ndk, sizeof(GrappaPattern *)));
+  bool ok = set->patterns != nullptr;
+  const long long ncoef = static_cast<long long>(s.ky) * s.kx * L * s.ncol;
+  int next = 0;
+  for (int i = 0; i < ndk && ok; ++i) {
+    int n = grappa_pattern_count(s.ky, dks[i], s.grog);
+    if (n == 0) continue;
+    set->patterns[i] = static_cast<GrappaPattern *>(vtx_calloc(n, sizeof(GrappaPattern)));
+    ok = set->patterns[i] != nullptr;
+    for (int j = 0; j < n && ok; ++j)
+      ok = copy_element(a, f, next++, j, ncoef, &set->patterns[i][j]);
+  }
+  if (ok) return kParamsOk;
+  grappa_release_kernels(set);
+  return kParamsNoMemory;
 }
 
 }  // namespace
 
 int grappa_params_read(const mxArray *a, int L, GrappaKernelSet *set) {
   ParamsFields f = {mxGetFieldNumber(a, "dk"), mxGetFieldNumber(a, "pattern"),
-                    mxGetFieldNumber(a, "coef")};
+                    mxGetFieldNumber(a, "coef"), mxGetFieldNumber(a, "dir")};
   if (f.dk < 0 || f.pattern < 0 || f.coef < 0) return kParamsMalformed;
   std::size_t rows = mxGetM(a);
   if (rows == 0 || rows > 2147483647u) return kParamsMalformed;
   const int P = static_cast<int>(rows);
 
-  int dks[kParamsMaxDks], ndk = 0, ky = 0, kx = 0;
+  int *dks = static_cast<int *>(vtx_malloc(sizeof(int) * rows));
+  if (dks == nullptr) return kParamsNoMemory;
+  int ndk = 0;
+  ParamsShape shape = {};
   int status = read_dk_list(a, P, f.dk, dks, &ndk);
-  if (status == kParamsOk) status = read_kernel_size(a, f, L, &ky, &kx);
-  if (status != kParamsOk) return status;
-
+  if (status == kParamsOk) status = read_shape(a, f, P, L, &shape);
   long long used = 0;
-  for (int i = 0; i < ndk; ++i) used += grappa_pattern_count(ky, dks[i], 0);
-  const long long ncoef = static_cast<long long>(kx) * ky * L * L;
-  if (used > P || !elements_usable(a, f, static_cast<int>(used), ncoef)) return kParamsMalformed;
-
-  set->ky = ky;
-  set->kx = kx;
-  set->grog = 0;
-  set->dks = static_cast<int *>(vtx_malloc(sizeof(int) * ndk));
-  set->patterns = static_cast<GrappaPattern **>(vtx_calloc(ndk, sizeof(GrappaPattern *)));
-  if (set->dks == nullptr || set->patterns == nullptr) {
-    vtx_free(set->dks);
-    vtx_free(set->patterns);
-    set->dks = nullptr;
-    set->patterns = nullptr;
-    return kParamsNoMemory;
+  for (int i = 0; i < ndk && status == kParamsOk; ++i)
+    used += grappa_pattern_count(shape.ky, dks[i], shape.grog);
+  const long long ncoef = static_cast<long long>(shape.ky) * shape.kx * L * shape.ncol;
+  if (status == kParamsOk && (used > P || !elements_usable(a, f, static_cast<int>(used), ncoef)))
+    status = kParamsMalformed;
+  if (status != kParamsOk) {
+    vtx_free(dks);
+    return status;
   }
-  set->ndk = ndk;
-  std::memcpy(set->dks, dks, sizeof(int) * ndk);
-
-  bool ok = true;
-  int next = 0;
-  for (int i = 0; i < ndk && ok; ++i) {
-    int n = grappa_pattern_count(ky, dks[i], 0);
-    if (n == 0) continue;
-    set->patterns[i] = static_cast<GrappaPattern *>(vtx_calloc(n, sizeof(GrappaPattern)));
-    ok = set->patterns[i] != nullptr;
-    for (int j = 0; j < n && ok; ++j) ok = copy_element(a, f, next++, ncoef, &set->patterns[i][j]);
-  }
-  if (!ok) {
-    grappa_release_kernels(set);
-    return kParamsNoMemory;
-  }
-  return kParamsOk;
+  return fill_set(a, f, shape, L, dks, ndk, set);
 }
 
 mxArray *grappa_params_write(const GrappaKernelSet *set, int L) {

@@ -52,12 +52,9 @@ void gauss_window(int K, int m, int16_t ny, float *f1) {
 
 void homodyne_phase_correct(ComplexD *b, const ComplexD *r, int n) {
   for (int p = 0; p < n; ++p) {
-    double phi;
-    if (r[p].re != 0.0) {
-      phi = std::atan(r[p].im / r[p].re);
-    } else {
-      phi = r[p].im >= 0.0 ? 1.570796327 : -1.570796327;
-    }
+    // The four-quadrant angle: the half-plane angle would flip the sign of
+    // the image wherever the reference's real part is negative.
+    const double phi = r[p].re == 0.0 && r[p].im == 0.0 ? 0.0 : std::atan2(r[p].im, r[p].re);
     b[p].re = b[p].re * std::cos(phi) + b[p].im * std::sin(phi);
     b[p].im = 0.0;
   }

@@ -8,6 +8,8 @@
 
 namespace {
 
+const char kDirMsg[] = "error with 2nd input: Need to declare string, 'f' or 'b' \n";
+
 // Releases the working buffer and an output that will not be handed over.
 void discard(mxArray *out, ComplexD *buf) {
   if (out != nullptr) {
@@ -44,7 +46,7 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   char dir = 'f';
   if (nrhs > 1) {
     if (!mxIsChar(prhs[1])) {
-      mexPrintf("error with 2nd input: Need to declare string, 'f' or 'b' \n");
+      mexPrintf("%s", kDirMsg);
       discard(out, buf);
       return;
     }
@@ -58,6 +60,13 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
       dir = text[0];
     }
     vtx_free(text);
+    // Any other direction would hand back the data untransformed as if
+    // that were a result.
+    if (dir != 'f' && dir != 'b') {
+      mexPrintf("%s", kDirMsg);
+      discard(out, buf);
+      return;
+    }
   }
 
   xform2_slices(buf, M, N, L, dir);

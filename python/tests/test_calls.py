@@ -1,5 +1,8 @@
 # Console text, warnings and standard error; parallel calls.
 import ctypes
+import inspect
+import io
+import re
 import sys
 import threading
 
@@ -7,7 +10,7 @@ import numpy as np
 import pytest
 
 import vtx
-from conftest import crandn, need
+from conftest import ROOT, crandn, need
 from vtx.phantom import phantom
 
 host = vtx._get_host()
@@ -86,3 +89,69 @@ def test_a_module_not_built_raises(monkeypatch, tmp_path):
     monkeypatch.setattr(host, "functions", {})
     with pytest.raises(vtx.VtxError, match="module not built"):
         vtx.framecal(np.ones((4, 4, 2)), np.ones((4, 4, 2)))
+
+
+def test_integer_arrays_and_python_ints_are_doubles_as_in_matlab():
+    need("grappa")
+    M, N, L = 16, 16, 2
+    p = phantom(M, N, L)
+    lines = np.unique(np.r_[1:N + 1:2, N // 2 - 3:N // 2 + 5])
+    data = p["k"][:, lines - 1, :]
+    want = vtx.grappa([M, N, L], data, lines[:, None].astype(float), nargout=1)
+    for sz, ln in [(np.array([M, N, L]), lines[:, None]),               # int64
+                   (np.array([M, N, L], np.int32), lines[:, None].astype(np.uint16)),
+                   ((M, N, L), lines[:, None].tolist())]:
+        assert np.array_equal(vtx.grappa(sz, data, ln, nargout=1), want)
+
+
+@pytest.mark.parametrize("name, args, stderr", [
+    ("coilmerge", (np.ones((4, 4, 2)),), "VBC function only supports 'dblc' type data at this time.\n"),
+    ("lcurvesense", (np.ones((4, 4, 2), complex), np.ones((1, 2), complex), [[4, 0]]),
+     " input phase encode point out of range: (4,0) > (4,4)\n"),
+])
+def test_a_refusal_on_standard_error_is_in_the_exception(name, args, stderr, capsys):
+    need(name)
+    with pytest.raises(vtx.VtxError) as e:
+        getattr(vtx, name)(*args)
+    assert e.value.stderr == stderr and stderr.strip() in str(e.value)
+    assert "outputs asked for" not in str(e.value)
+    assert capsys.readouterr().err == stderr  # still on the standard error stream
+
+
+def test_solver_lines_on_standard_output_reach_sys_stdout(monkeypatch, capfd):
+    need("lcurvesense")
+    M, N, L = 8, 8, 2
+    p = phantom(M, N, L)
+    x, y = np.meshgrid(np.arange(M), np.arange(N), indexing="ij")
+    Y = np.c_[x.ravel(), y.ravel()]
+    k = np.stack([np.fft.fft2(p["coil"][:, :, c]).ravel(order="F") for c in range(L)], axis=1)
+    text = io.StringIO()
+    monkeypatch.setattr(sys, "stdout", text)
+    vtx.lcurvesense(p["maps"], k / np.sqrt(M * N), Y, [0.01, 0.1], 5, nargout=1)
+    assert re.search(r"^ k = \d+, lam_opt = \S+$", text.getvalue(), re.M)
+    assert capfd.readouterr().out == ""  # not on the process's own stream
+
+
+def test_signatures_name_the_matlab_inputs_and_docstrings_are_the_help():
+    sig = inspect.signature(vtx.grappa)
+    assert list(sig.parameters) == ["sz", "data", "lines", "ksize", "dks", "params_in", "radius",
+                                    "grog", "nargout"]
+    assert [p.default is p.empty for p in sig.parameters.values()][:4] == [True, True, True, False]
+    assert list(inspect.signature(vtx.xform2).parameters) == ["x", "dir", "nargout"]
+    for name in vtx._table.MODULES:
+        help_file = ROOT / "matlab" / f"{name}.m"
+        first = help_file.read_text().splitlines()[0][1:]
+        assert vtx.__dict__[name].__doc__.startswith(first + "\n")
+        assert f"vtx.{name}(" in vtx.__dict__[name].__doc__
+
+
+def test_inputs_by_name_fill_their_places():
+    need("xform2")
+    x = phantom(8, 8, 1)["k"][:, :, 0]
+    assert np.array_equal(vtx.xform2(x=x, dir="b"), vtx.xform2(x, "b"))
+    assert np.array_equal(vtx.xform2(x, dir="b"), vtx.xform2(x, "b"))
+    for kwargs, error in [({"dir": "b"}, "needs 'x' too"), ({"x": x, "y": 1}, "no input named 'y'")]:
+        with pytest.raises(TypeError, match=error):
+            vtx.xform2(**kwargs)
+    with pytest.raises(TypeError, match="twice"):
+        vtx.xform2(x, x=x)

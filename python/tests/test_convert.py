@@ -25,17 +25,45 @@ def class_of(x):
         host.lib.mxDestroyArray(a)
 
 
+def values(dtype, cplx=False):
+    if dtype is np.bool_:
+        return np.arange(24).reshape(2, 3, 4) % 2 == 1
+    return (np.arange(24).reshape(2, 3, 4) * (1 + 1j if cplx else 1)).astype(dtype)
+
+
 @pytest.mark.parametrize("dtype, cls, cplx", [
     (np.float64, 6, False), (np.complex128, 6, True), (np.float32, 7, False),
-    (np.complex64, 7, True), (np.bool_, 3, False), (np.int8, 8, False), (np.uint8, 9, False),
-    (np.int16, 10, False), (np.uint16, 11, False), (np.int32, 12, False),
-    (np.uint32, 13, False), (np.int64, 14, False), (np.uint64, 15, False)])
-def test_numpy_types_keep_their_class_and_values(dtype, cls, cplx):
-    x = (np.arange(24).reshape(2, 3, 4) % 2 == 1) if dtype is np.bool_ else \
-        (np.arange(24).reshape(2, 3, 4) * (1 + 1j if cplx else 1)).astype(dtype)
+    (np.complex64, 7, True)])
+def test_floating_types_keep_their_class_and_values(dtype, cls, cplx):
+    x = values(dtype, cplx)
     assert class_of(x) == (cls, cplx)
     y = round_trip(x)
     assert y.dtype == x.dtype and y.shape == x.shape and np.array_equal(y, x)
+
+
+@pytest.mark.parametrize("dtype", [np.bool_, np.int8, np.uint8, np.int16, np.uint16, np.int32,
+                                   np.uint32, np.int64, np.uint64])
+def test_integer_and_boolean_values_are_matlab_literals(dtype):
+    # np.array([8, 8, 2]) is [8 8 2] in MATLAB: a double
+    x = values(dtype)
+    assert class_of(x) == (6, False) and class_of(x[0, 0, 1]) == (6, False)
+    y = round_trip(x)
+    assert y.dtype == np.float64 and y.shape == x.shape and np.array_equal(y, x)
+    assert round_trip({"dk": x[0, 0, 1]})["dk"].dtype == np.float64  # struct fields too
+
+
+@pytest.mark.parametrize("cls, dtype", [(3, np.bool_), (8, np.int8), (9, np.uint8), (10, np.int16),
+                                        (11, np.uint16), (12, np.int32), (13, np.uint32),
+                                        (14, np.int64), (15, np.uint64)])
+def test_outputs_of_integer_and_logical_classes_keep_them(cls, dtype):
+    x = values(dtype)
+    a = host.values(np.asfortranarray(x))  # a host array of that class, as a module would make
+    try:
+        assert host.lib.mxGetClassID(a) == cls
+        y = host.from_host(a)
+    finally:
+        host.lib.mxDestroyArray(a)
+    assert y.dtype == x.dtype and np.array_equal(y, x)
 
 
 @pytest.mark.parametrize("x, shape", [

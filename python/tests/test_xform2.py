@@ -40,7 +40,8 @@ def test_dimensions_beyond_the_third_are_not_returned(rng):
     assert np.allclose(y, np.fft.fft2(x[:, :, :, 0], axes=(0, 1)))
 
 
-@pytest.mark.parametrize("x", [np.ones((4, 4), np.float32), np.ones((4, 4), np.int16), "abc",
+# (integer arrays are doubles, as MATLAB literals: they are transformed)
+@pytest.mark.parametrize("x", [np.ones((4, 4), np.float32), np.ones((4, 4), np.complex64), "abc",
                                {"a": 1}])
 def test_other_classes_get_the_module_message(x, capsys):
     with pytest.raises(vtx.VtxError) as e:
@@ -53,4 +54,11 @@ def test_direction_that_is_not_text():
     with pytest.raises(vtx.VtxError) as e:
         vtx.xform2(np.ones((4, 4)), 1)
     # the progress line comes first, then the refusal
+    assert e.value.message == "\nerror with 2nd input: Need to declare string, 'f' or 'b' \n"
+
+
+@pytest.mark.parametrize("direction", ["ifft", "inverse", "B"])
+def test_unknown_direction_raises(direction):
+    with pytest.raises(vtx.VtxError) as e:
+        vtx.xform2(np.ones((4, 4)), direction)
     assert e.value.message == "\nerror with 2nd input: Need to declare string, 'f' or 'b' \n"

@@ -37,15 +37,25 @@ class VtxError(RuntimeError):
     """A call that returned without the outputs it was asked for.
 
     ``message`` holds the module's console text of the call, exactly as
-    printed (also printed on sys.stdout); ``module`` names the module. The
-    text of the exception is that message, or what was missing when the
-    module printed nothing.
+    printed (also printed on sys.stdout); ``stderr`` the lines the library
+    wrote to the standard error stream during the call (also written to
+    sys.stderr), which is where some refusals are explained (coilmerge on
+    real data, lcurvesense on a position outside the grid); ``module``
+    names the module. The text of the exception is the console text
+    followed by those lines, or what was missing when there were none.
     """
 
-    def __init__(self, module, message, missing=""):
+    def __init__(self, module, message, missing="", stderr=""):
         self.module = module
         self.message = message
-        super().__init__(message.strip() or f"{module}: {missing or 'the call failed'}")
+        self.missing = missing
+        self.stderr = stderr
+        text = "\n".join(t for t in (message.strip("\n"), stderr.strip("\n")) if t.strip())
+        super().__init__(text or f"{module}: {missing or 'the call failed'}")
+
+    def __reduce__(self):
+        # Whole again when unpickled: a Dask worker's error reaches the caller.
+        return type(self), (self.module, self.message, self.missing, self.stderr)
 
 
 class VtxWarning(UserWarning):
@@ -104,7 +114,9 @@ class Host:
             "mexhost_load_module": (P, [ctypes.c_char_p, ctypes.c_char_p, S]),
             "mexhost_create_values": (P, [S, ctypes.POINTER(S), I, I, P]),
             "mexhost_values": (P, [P]),
-            "mexhost_call": (None, [P, I, ctypes.POINTER(P), I, ctypes.POINTER(P)]),
+            "mexhost_call_captured": (None, [P, I, ctypes.POINTER(P), I, ctypes.POINTER(P)]),
+            "mexhost_captured_stdout": (ctypes.c_char_p, []),
+            "mexhost_captured_stderr": (ctypes.c_char_p, []),
             "mexhost_console": (ctypes.c_char_p, []),
             "mexhost_set_text_hook": (None, [_HOOK]),
             "mxCreateString": (P, [ctypes.c_char_p]),
@@ -158,12 +170,21 @@ class Host:
             prhs = (ctypes.c_void_p * max(len(ins), 1))(*ins)
             plhs = (ctypes.c_void_p * max(nargout, 1))()
             _call_state.warnings = []
+            _flush(sys.stdout, sys.stderr)  # Python's own text stays ahead of the call's
             with lock:
-                self.lib.mexhost_call(fn, nargout, plhs, len(ins), prhs)
+                self.lib.mexhost_call_captured(fn, nargout, plhs, len(ins), prhs)
                 console = self.lib.mexhost_console().decode("utf-8", "replace")
+                out = self.lib.mexhost_captured_stdout().decode("utf-8", "replace")
+                err = self.lib.mexhost_captured_stderr().decode("utf-8", "replace")
         finally:
             for a in ins:
                 self.lib.mxDestroyArray(a)
+        # The library's own lines (solver reports on standard output,
+        # diagnostics on standard error) go where Python's streams go.
+        if out:
+            sys.stdout.write(out)
+        if err:
+            sys.stderr.write(err)
         pending, _call_state.warnings = _call_state.warnings, None
         for w in pending:
             warnings.warn(w, VtxWarning, stacklevel=3)  # at the caller of vtx.<name>
@@ -172,7 +193,7 @@ class Host:
             got = sum(1 for k in range(nargout) if outs[k])
             if got < nargout:
                 raise VtxError(name, console,
-                               f"the call returned {got} of the {nargout} outputs asked for")
+                               f"the call returned {got} of the {nargout} outputs asked for", err)
             return [self.from_host(outs[k]) for k in range(nargout)]
         finally:
             for a in outs:
@@ -272,19 +293,30 @@ class Host:
         return out
 
 
+def _flush(*streams):
+    for f in streams:
+        try:
+            f.flush()
+        except (AttributeError, OSError, ValueError):
+            pass
+
+
 def as_array(x):
-    """Plain Python numbers and lists are MATLAB literals: double (complex
-    when any is complex). NumPy arrays and scalars keep their type."""
-    if isinstance(x, (np.ndarray, np.generic)):
-        arr = np.asarray(x)
-    else:
-        arr = np.asarray(x)
+    """Numbers are MATLAB literals: Python numbers and lists are double
+    (complex when any is complex), and so are integer and boolean NumPy
+    values, as [8 8 2] or true would be in MATLAB. Other NumPy types
+    (single precision among them) keep their class, so that a module's
+    class checks speak."""
+    arr = np.asarray(x)
+    if not isinstance(x, (np.ndarray, np.generic)):
         if arr.size == 0 and arr.ndim == 1:
             arr = arr.reshape(0, 0)  # [] as in MATLAB
-        if arr.dtype.kind in "biuf":
+        if arr.dtype.kind == "f":
             arr = arr.astype(np.float64)
         elif arr.dtype.kind == "c":
             arr = arr.astype(np.complex128)
+    if arr.dtype.kind in "biu":
+        arr = arr.astype(np.float64)
     if not arr.dtype.isnative:
         arr = arr.astype(arr.dtype.newbyteorder("="))
     if arr.dtype not in _CLASS_OF:

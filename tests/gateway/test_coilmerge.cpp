@@ -1,4 +1,5 @@
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,49 @@ TEST_F(Coilmerge, EachInputIsRefusedWithItsMessageInOrder) {
     EXPECT_EQ(r.out[0], nullptr) << c.what;
     EXPECT_EQ(r.out[1], nullptr) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// A series keeps the phase of its first frame: frames that are the same
+// object times a global phase e^{i t_f} get the weights of the first frame,
+// so their images differ from the first by exactly that phase.
+TEST_F(Coilmerge, FramesKeepThePhaseOfTheFirst) {
+  const mwSize X = 6, Y = 5, Nf = 3, L = 4;
+  const mxArray *base = data({X, Y, 1, L});
+  const double *bre = mxGetPr(base), *bim = mxGetPi(base);
+  for (double t : {0.0, 1.1}) {
+    std::vector<double> re(X * Y * Nf * L), im(re.size());
+    for (mwSize c = 0; c < L; ++c)
+      for (mwSize f = 0; f < Nf; ++f)
+        for (mwSize p = 0; p < X * Y; ++p) {
+          const std::complex<double> v =
+              std::complex<double>(bre[p + X * Y * c], bim[p + X * Y * c]) *
+              std::polar(1.0, t * f);
+          re[p + X * Y * (f + Nf * c)] = v.real();
+          im[p + X * Y * (f + Nf * c)] = v.imag();
+        }
+    mxArray *series = in.add(mexhost_complex({X, Y, Nf, L}, re, im));
+    CallResult r = call_module(fn, 2, {series});
+    ASSERT_NE(r.out[1], nullptr);
+    const double *wre = mxGetPr(r.out[1]), *wim = mxGetPi(r.out[1]);
+    const double *ire = mxGetPr(r.out[0]), *iim = mxGetPi(r.out[0]);
+    for (mwSize f = 1; f < Nf; ++f) {
+      for (mwSize c = 0; c < L; ++c) {
+        EXPECT_NEAR(wre[c + L * f], wre[c], 1e-12) << "t " << t << " frame " << f;
+        EXPECT_NEAR(wim[c + L * f], wim[c], 1e-12) << "t " << t << " frame " << f;
+      }
+      std::complex<double> cross = 0;
+      for (mwSize p = 0; p < X * Y; ++p)
+        cross += std::complex<double>(ire[p + X * Y * f], iim[p + X * Y * f]) *
+                 std::conj(std::complex<double>(ire[p], iim[p]));
+      EXPECT_NEAR(std::arg(cross * std::polar(1.0, -t * f)), 0.0, 1e-12) << "t " << t;
+      if (t == 0.0)  // identical frames: identical images, bit for bit
+        for (mwSize p = 0; p < X * Y; ++p) {
+          EXPECT_EQ(ire[p + X * Y * f], ire[p]);
+          EXPECT_EQ(iim[p + X * Y * f], iim[p]);
+        }
+    }
+    release(r);
   }
 }
 

@@ -414,8 +414,8 @@ TEST_F(Grappa, SixthInputGroupsConsumeOnlyWhatTheyNeed) {
   release(r);
 }
 
-// Patterns longer than 19 characters are cut; patterns lacking 'x', or with
-// fewer '*' than ky, fill nothing and harm nothing.
+// Patterns lacking 'x', or with fewer '*' than ky, fill nothing and harm
+// nothing; long ones come back whole.
 TEST_F(Grappa, OddPatternsInTheSixthInputAreHarmless) {
   mxArray *s = params(3, {"dk", "pattern", "coef"});
   element(s, 0, 2, "*x*", 20);
@@ -426,7 +426,7 @@ TEST_F(Grappa, OddPatternsInTheSixthInputAreHarmless) {
   ASSERT_NE(r.out[2], nullptr);
   ASSERT_EQ(mxGetM(r.out[2]), 3u);
   EXPECT_EQ(field(r.out[2], 1, "pattern"), "*o*");
-  EXPECT_EQ(field(r.out[2], 2, "pattern"), "xoooooooooooooooooo");
+  EXPECT_EQ(field(r.out[2], 2, "pattern"), "xoooooooooooooooooooo*");
   const mxArray *x = data();
   for (int j = 0; j < nY; ++j) {
     int line = static_cast<int>(kLineList[j]) - 1;
@@ -544,27 +544,95 @@ TEST_F(Grappa, EmptyGridsGiveEmptyOutputsOfTheirShape) {
   release(l0);
 }
 
-// Patterns of more than 19 characters (ky 3, dk 10 gives 21) come back cut
-// to 19, whatever the host does with a text too long for a buffer.
-TEST_F(Grappa, ItsOwnLongPatternsAreAcceptedBack) {
-  std::vector<double> list;
-  for (int y = 1; y <= 32; y += 2) list.push_back(y);
-  for (int y = 14; y <= 19; y += 2) list.push_back(y);
-  std::sort(list.begin(), list.end());
-  const int count = static_cast<int>(list.size());
-  const mxArray *x = data(count, 16, 2);
-  CallResult first =
-      call_module(fn, 3, {sz(16, 32, 2), x, lines(list), text("3x3"), num({1, 1}, {10})});
-  ASSERT_NE(first.out[2], nullptr);
-  ASSERT_EQ(mxGetM(first.out[2]), 18u);
-  EXPECT_EQ(mxGetNumberOfElements(mxGetField(first.out[2], 0, "pattern")), 21u);
-  CallResult again = call_module(
-      fn, 3, {sz(16, 32, 2), x, lines(list), text("3x3"), num({0, 0}, {}), first.out[2]});
-  EXPECT_EQ(again.console, "");
-  ASSERT_NE(again.out[2], nullptr);
-  EXPECT_EQ(field(again.out[2], 0, "pattern").size(), 19u);
-  release(first);
-  release(again);
+// Every kernel struct grappa returns, fed back with the same data, gives the
+// same outputs: long patterns (ky 3 with dk 10, ky 5 with dk 5: 21
+// characters) are read whole, and GROG operators are read as operators.
+TEST_F(Grappa, ItsOwnKernelsReproduceItsOutputs) {
+  auto range = [](std::vector<double> v, int from, int to, int step) {
+    for (int y = from; y <= to; y += step) v.push_back(y);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  };
+  struct Case {
+    const char *name;
+    int n;
+    std::vector<double> lines;
+    const char *ksize;
+    double dk, grog;
+    std::size_t elements, pattern;
+  } cases[] = {
+      {"3x3 dk 10", 32, range(range({}, 1, 32, 2), 14, 19, 1), "3x3", 10, 0, 18, 21},
+      {"5x3 dk 5", 48, range(range({}, 1, 48, 5), 10, 40, 1), "5x3", 5, 0, 16, 21},
+      {"1x5 grog 1", 16, kLineList, "1x5", 2, 1, 2, 3},
+      {"1x5 grog 2", 16, kLineList, "1x5", 2, 2, 4, 3},
+      {"2x5 grog 1", 16, kLineList, "2x5", 2, 1, 1, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int count = static_cast<int>(c.lines.size());
+    const mxArray *x = data(count, 16, 2);
+    CallResult first = call_module(fn, 3,
+                                   {sz(16, c.n, 2), x, lines(c.lines), text(c.ksize),
+                                    num({1, 1}, {c.dk}), num({0, 0}, {}), num({1, 1}, {1}),
+                                    num({1, 1}, {c.grog})});
+    ASSERT_NE(first.out[2], nullptr);
+    ASSERT_EQ(mxGetM(first.out[2]), c.elements);
+    EXPECT_EQ(field(first.out[2], 0, "pattern").size(), c.pattern);
+    CallResult again =
+        call_module(fn, 3, {sz(16, c.n, 2), x, lines(c.lines), text("2x5"), num({0, 0}, {}),
+                            first.out[2]});
+    EXPECT_EQ(again.console, "");
+    expect_same(again.out[0], first.out[0]);
+    expect_same(again.out[1], first.out[1]);
+    ASSERT_NE(again.out[2], nullptr);
+    ASSERT_EQ(mxGetM(again.out[2]), c.elements);
+    ASSERT_EQ(mxGetNumberOfFields(again.out[2]), mxGetNumberOfFields(first.out[2]));
+    for (std::size_t i = 0; i < c.elements; ++i) {
+      EXPECT_EQ(field(again.out[2], i, "pattern"), field(first.out[2], i, "pattern"));
+      if (c.grog > 0) {
+        EXPECT_EQ(field(again.out[2], i, "dir"), field(first.out[2], i, "dir"));
+      }
+      expect_same(mxGetField(again.out[2], i, "coef"), mxGetField(first.out[2], i, "coef"));
+    }
+    release(first);
+    release(again);
+  }
+}
+
+// k-space that is the same on every line: each missing line is a copy of
+// its neighbours at the same readout positions, which every kernel learns
+// exactly. GROG operators fill it with their block of readout shift 0; the
+// first block (shift -2) put every sample two positions off.
+TEST_F(Grappa, GrogFillsTargetsAtTheirOwnReadoutPosition) {
+  std::vector<double> re(M * nY * L), im(re.size());
+  for (int c = 0; c < L; ++c)
+    for (int j = 0; j < nY; ++j)
+      for (int x = 0; x < M; ++x) {
+        re[x + M * (j + nY * c)] = std::sin(1.7 * x + c) + 0.3 * std::cos(0.4 * x * x);
+        im[x + M * (j + nY * c)] = std::cos(0.9 * x - 2 * c);
+      }
+  const mxArray *flat = in.add(mexhost_complex({M, static_cast<mwSize>(nY), L}, re, im));
+  struct Setting {
+    const char *ksize;
+    double grog;
+  } settings[] = {{"2x5", 0}, {"2x5", 1}, {"2x5", 2}, {"1x5", 1}, {"1x5", 2}};
+  for (const Setting &s : settings) {
+    CallResult r = call_module(fn, 1,
+                               {sz(), flat, lines(), text(s.ksize), num({0, 0}, {}),
+                                num({0, 0}, {}), num({1, 1}, {1}), num({1, 1}, {s.grog})});
+    ASSERT_NE(r.out[0], nullptr);
+    double worst = 0;
+    for (int c = 0; c < L; ++c)
+      for (int line = 0; line < N; ++line)
+        for (int x = 0; x < M; ++x) {
+          const std::size_t k = x + M * (line + N * c), want = x + M * (nY * c);
+          worst = std::max(worst, std::hypot(mxGetPr(r.out[0])[k] - re[want],
+                                             mxGetPi(r.out[0])[k] - im[want]));
+        }
+    EXPECT_LT(worst, 1e-6) << s.ksize << " grog " << s.grog;
+    release(r);
+  }
 }
 
 }  // namespace

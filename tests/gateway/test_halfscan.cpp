@@ -1,4 +1,5 @@
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -154,6 +155,46 @@ TEST_F(Halfscan, OutputsAreAnImageAndAColumnOfWeights) {
   CallResult one = call_module(fn, 1, {data(8, 16, 16), num({2, 1}, {8, 16})});
   ASSERT_NE(one.out[0], nullptr);
   release(one);
+}
+
+// An object times a global phase e^{it} gives the image of the object: the
+// phase reference's angle is taken in all four quadrants, so where its real
+// part is negative the image does not change sign.
+TEST_F(Halfscan, GlobalPhaseOfTheObjectDoesNotChangeTheImage) {
+  const int n = 16, nacq = 11;
+  auto image = [&](double t) {
+    // Centred 2D DFT of a smooth blob with a gentle phase ramp, first nacq lines.
+    std::vector<double> re(n * nacq), im(n * nacq);
+    const double pi = std::acos(-1.0);
+    for (int v = 0; v < nacq; ++v)
+      for (int u = 0; u < n; ++u) {
+        std::complex<double> sum = 0;
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x) {
+            const double r2 = (x - 8.0) * (x - 8.0) + (y - 8.0) * (y - 8.0);
+            const std::complex<double> obj = std::polar(std::exp(-r2 / 10.0), t + 0.1 * (x - 8));
+            const double a = -2 * pi * ((x - 8.0) * (u - 8.0) + (y - 8.0) * (v - 8.0)) / n;
+            sum += obj * std::polar(1.0, a);
+          }
+        re[u + n * v] = sum.real();
+        im[u + n * v] = sum.imag();
+      }
+    CallResult r = call_module(fn, 1, {in.add(mexhost_complex({16, 11}, re, im)), sz(16, 16)});
+    std::vector<double> out(mxGetPr(r.out[0]), mxGetPr(r.out[0]) + n * n);
+    release(r);
+    return out;
+  };
+  const std::vector<double> base = image(0.0);
+  for (int p = 0; p < n * n; ++p) {
+    const int x = p % n, y = p / n;
+    if ((x - 8) * (x - 8) + (y - 8) * (y - 8) <= 9) {
+      EXPECT_GT(base[p], 0.0) << x << "," << y;
+    }
+  }
+  for (double t : {2.5, -2.0, 3.1}) {
+    const std::vector<double> img = image(t);
+    for (int p = 0; p < n * n; ++p) EXPECT_NEAR(img[p], base[p], 1e-9) << "t " << t;
+  }
 }
 
 TEST_F(Halfscan, RealDataTakeZeroImaginaryParts) {

@@ -1,5 +1,8 @@
 // mexhost's C-linkage operations for drivers in other languages, its text
 // hook, and call records kept per thread.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -87,6 +90,44 @@ TEST(MexhostC, EachThreadKeepsItsOwnCallRecord) {
             "error with 1st input: Need to declare a complex M-by-N-by-L array for the input "
             "data.\n");
   EXPECT_EQ(seen[1], "At least 3 input arguments are required.");
+}
+
+ino_t stream_inode(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(MexhostC, CapturedCallKeepsTheLibrarysStreamLinesAndPutsTheStreamsBack) {
+  const ino_t out_before = stream_inode(STDOUT_FILENO), err_before = stream_inode(STDERR_FILENO);
+  Inputs in;
+  // the L-curve choice of lcurvesense goes to standard output
+  std::vector<double> pos;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pos.push_back(x);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pos.push_back(y);
+  const mxArray *args[5] = {in.add(smooth_array({4, 4, 2}, true, 1.0)),
+                            in.add(smooth_array({16, 2}, true, 0.0)),
+                            in.add(mexhost_real({16, 2}, pos)), in.add(mexhost_real({1, 1}, {0.1})),
+                            in.add(mexhost_real({1, 1}, {3}))};
+  mxArray *out[1] = {nullptr};
+  mexhost_call_captured(load_module("lcurvesense"), 1, out, 5, args);
+  ASSERT_NE(out[0], nullptr);
+  mxDestroyArray(out[0]);
+  EXPECT_EQ(std::string(mexhost_captured_stdout()), " k = 1, lam_opt = 1.000000e-01\n");
+  EXPECT_EQ(std::string(mexhost_captured_stderr()), "");
+  EXPECT_EQ(std::string(mexhost_console()), "\n");  // the console stays the console
+
+  // a refusal explained on standard error: the record of the next call
+  mxArray *none[1] = {nullptr};
+  const mxArray *real[1] = {in.add(smooth_array({4, 4, 2}, false, 1.0))};
+  mexhost_call_captured(load_module("coilmerge"), 1, none, 1, real);
+  EXPECT_EQ(none[0], nullptr);
+  EXPECT_EQ(std::string(mexhost_captured_stdout()), "");
+  EXPECT_EQ(std::string(mexhost_captured_stderr()),
+            "VBC function only supports 'dblc' type data at this time.\n");
+  EXPECT_EQ(stream_inode(STDOUT_FILENO), out_before);
+  EXPECT_EQ(stream_inode(STDERR_FILENO), err_before);
 }
 
 }  // namespace

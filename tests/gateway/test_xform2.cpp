@@ -77,17 +77,18 @@ TEST_F(Xform2, AllOnesSliceBothWays) {
   release(b);
 }
 
-TEST_F(Xform2, UnknownDirectionLeavesEverySliceAndSaysSoPerSlice) {
+// Untransformed data handed back for a direction the function does not know
+// would pass for a result: such a direction is refused like a non-text one.
+TEST_F(Xform2, UnknownDirectionIsRefusedWithoutOutput) {
   mxArray *x = ramp({6, 10, 3});
-  CallResult r = call_module(fn, 1, {x, in.add(mxCreateString("Backward"))});
-  ASSERT_NE(r.out[0], nullptr);
-  std::string line = "Error!!! Need to declare a direction of 'f' or 'b'! (dir='B')\n";
-  EXPECT_EQ(r.err, line + line + line);
-  for (int k = 0; k < 180; ++k) {
-    EXPECT_EQ(mxGetPr(r.out[0])[k], mxGetPr(x)[k]);
-    EXPECT_EQ(mxGetPi(r.out[0])[k], mxGetPi(x)[k]);
+  for (const char *dir : {"Backward", "inverse", "ifft", "F", ""}) {
+    CallResult r = call_module(fn, 1, {x, in.add(mxCreateString(dir))});
+    EXPECT_EQ(r.console, std::string("\n") + kSecondInput) << dir;
+    EXPECT_EQ(r.out[0], nullptr) << dir;
+    EXPECT_EQ(r.err, "") << dir;
   }
-  release(r);
+  CallResult none = call_module(fn, 0, {x, in.add(mxCreateString("inverse"))});
+  EXPECT_EQ(none.console, std::string("\n") + kSecondInput);
 }
 
 TEST_F(Xform2, HostThatCannotDeliverTheTextKeepsForward) {

@@ -54,19 +54,31 @@ for f = 1:Nf
   % the image: the weighted sum of the unscaled coil images
   check_close(img(:, :, f), reshape(X * w(:, f), M, N), 1e-13, sprintf('image of frame %d', f));
 end
-% frames after the first: the plain sum with frame 1 is real and >= 0
-s = sum(w .* w(:, 1), 1);
+% frames after the first: sum(W_f .* conj(W_1)) is real and >= 0
+s = sum(w .* conj(w(:, 1)), 1);
 assert(all(abs(imag(s(2:end))) < 1e-12 * abs(s(2:end))) && all(real(s(2:end)) > 0), ...
        'frames not aligned to the first');
-% so frames 2 on keep the object's drift of 0.4 rad per frame; frame 2
-% differs from frame 1 by the phase of s = sum(W_1.^2) besides (the plain
-% sum aligns W_f to conj(W_1) up to that phase)
+% so every frame, the second included, keeps the object's drift of 0.4 rad
 drift = squeeze(angle(sum(sum(img(:, :, 2:end) .* conj(img(:, :, 1:end-1)), 1), 2)));
-s1 = sum(w(:, 1).^2);
-printf('test_coilmerge: frame-to-frame phase %s rad (object 0.4, minus arg(s) = %.3f at 1->2)\n', ...
-       mat2str(drift', 3), angle(s1));
-assert(all(abs(drift(2:end) - 0.4) < 0.05), 'later frames lost the object''s phase');
-assert(abs(angle(exp(1i * (drift(1) - 0.4 + angle(s1))))) < 0.05, 'frame 2 against frame 1');
+printf('test_coilmerge: frame-to-frame phase %s rad (object 0.4)\n', mat2str(drift', 3));
+assert(all(abs(drift - 0.4) < 0.05), 'frames lost the object''s phase');
+
+% identical frames give identical images and weights (no jump after the
+% first); a known global phase per frame comes out as that phase
+c = repmat(reshape(p.coil, M, N, 1, L), [1 1 3 1]);
+[im3, w3] = coilmerge(c);
+jump = angle(sum(sum(im3(:, :, 2) .* conj(im3(:, :, 1)))));
+printf('test_coilmerge: phase between identical frames %.3g rad\n', jump);
+assert(isequal(im3(:, :, 2), im3(:, :, 1), im3(:, :, 3)) && isequal(w3(:, 2), w3(:, 1)), ...
+       'identical frames differ');
+t = [0 0.7 -2.5];
+ct = c .* reshape(exp(1i * t), 1, 1, 3);
+[imt, wt] = coilmerge(ct);
+assert(norm(wt - wt(:, 1), 'fro') < 1e-12, 'weights of phase-shifted frames differ');
+for f = 2:3
+  d = angle(sum(sum(imt(:, :, f) .* conj(imt(:, :, 1)))));
+  assert(abs(angle(exp(1i * (d - t(f))))) < 1e-10, 'frame %d: phase %g, want %g', f, d, t(f));
+end
 
 % the combination against the true object: the phase-corrected magnitude
 truth = p.img * (1 + 0.05);
@@ -96,11 +108,10 @@ check_close(coilmerge(data, wr), reshape(reshape(data, M * N * Nf, L) * w(:, 1),
 [a3, wa3] = coilmerge(squeeze(data(:, :, 1, :)));
 [a4, wa4] = coilmerge(data(:, :, 1, :));
 assert(isequal(a3, a4) && isequal(wa3, wa4) && isequal(a3, img(:, :, 1)), 'one frame');
-% equal frames: W_f = W_1 * conj(s)/|s| with s = sum(W_1.^2), not W_1
+% equal frames: equal weights and images (the noisy series' first frame)
 same = repmat(data(:, :, 1, :), [1 1 3 1]);
-[~, ws] = coilmerge(same);
-s1 = sum(ws(:, 1).^2);
-check_close(ws(:, 2), ws(:, 1) * conj(s1) / abs(s1), 1e-10, 'equal frames');
+[is, ws] = coilmerge(same);
+assert(isequal(ws(:, 2), ws(:, 1), ws(:, 3)) && isequal(is(:, :, 3), is(:, :, 1)), 'equal frames');
 % (one coil cannot be handed over: Octave drops the trailing 1 of the
 % sizes, and Nx x Ny x Nf reads as Nf coils; the unit tests cover L = 1)
 

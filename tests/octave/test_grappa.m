@@ -52,11 +52,24 @@ for grog = [1 2]
   assert(isequal(fieldnames(par), {'dk'; 'pattern'; 'coef'; 'dir'}));
   assert(isequal({par.pattern}, want) && isequal({par.dir}, dirs), 'grog %d: patterns', grog);
   assert(all(cellfun(@(c) isequal(size(c), [5 * L, 5 * L]), {par.coef})), 'grog %d: coef', grog);
-  % synthesis applies only the first L operator columns (readout shift -2),
-  % so only the acquired lines and the filling are checked here
   assert(isequal(k(:, lines, :), p.k(:, lines, :)));
   assert(all(any(any(k ~= 0, 1), 3)), 'grog %d: a line stayed empty', grog);
+  % the operators fed back reproduce the call
+  [k2, img2, par2] = grappa([M N L], p.k(:, lines, :), lines, '2x5', [], par);
+  assert(isequal(k2, k) && isequal(img2, img) && isequal(par2, par), 'grog %d: fed back', grog);
 end
+
+% GROG synthesis fills as well as plain GRAPPA: the operators' columns of
+% readout shift 0 (the first ones, of shift -2, gave an image error of 0.449)
+l = union(1:2:128, 53:76)';
+zf = zeros(M, N, L); zf(:, l, :) = p.k(:, l, :);
+ez = norm(rss_of(zf)(:) - p.rss(:)) / norm(p.rss(:));
+for g = 0:2
+  [k, img] = grappa([M N L], p.k(:, l, :), l, '2x5', [], [], [], g);
+  eg(g + 1) = norm(img(:) - p.rss(:)) / norm(p.rss(:));
+end
+printf('test_grappa: image error GROG 0/1/2 %.4f %.4f %.4f, zero-filled %.4f\n', eg, ez);
+assert(all(eg(2:3) <= 1.05 * eg(1)) && all(eg < ez / 10), 'GROG fills worse than plain GRAPPA');
 
 % odd lines 1..127 and 49..80 of a 256 x 128 grid: dk 2, one "*x*", all filled
 q = vtx_phantom(256, 128, L);
@@ -131,14 +144,15 @@ assert(isequal(size(k), [0 32 2]) && isequal(size(img), [0 32]) && isempty(par))
 [k, img] = grappa([32 32 0], complex(zeros(32, numel(lines), 0)), lines);
 assert(isequal(size(k), [32 32 0]) && isequal(size(img), [32 32]) && all(img(:) == 0));
 
-% its own kernels come back even when their patterns exceed 19 characters
-% (ky 3 with dk 10 gives 21): they are read whole and cut
+% its own kernels reproduce its outputs, whatever their patterns' length
+% (ky 3 with dk 10 gives 21 characters; cut to 19 they put k 49 % off)
 L2 = unique([1:2:32 14:19])';
 d = complex(randn(16, numel(L2), 2), 1);
 [k, i, par] = grappa([16 32 2], d, L2, '3x3', 10);
 assert(numel(par(1).pattern) == 21);
 out = evalc('[q, qi, qp] = grappa([16 32 2], d, L2, ''3x3'', [], par);');
-assert(isempty(out) && numel(qp(1).pattern) == 19 && isequal(size(q), [16 32 2]));
+printf('test_grappa: long patterns fed back: k off by %.3g\n', norm(q(:) - k(:)) / norm(k(:)));
+assert(isempty(out) && isequal(q, k) && isequal(qi, i) && isequal(qp, par), 'long patterns');
 
 % a refused call assigns no output, which the host reports
 failed = false;

@@ -3,7 +3,7 @@
 % edge cases of the design, the phantom at 5/8, 6/8 and 7/8 partial Fourier
 % against the fully sampled magnitude, and hostile inputs.
 1;
-function [img, f2, narrow] = direct(k, ny, filt)
+function [img, f2, narrow, B, R] = direct(k, ny, filt)
   [nx, nacq] = size(k);
   t = floor(ny / 2);
   w = [ones(1, nacq) zeros(1, ny - nacq)];
@@ -41,9 +41,8 @@ function [img, f2, narrow] = direct(k, ny, filt)
   R = zeros(nx, ny); R(:, 1:nacq) = B(:, 1:nacq) .* double(f1(1:nacq));
   ci = @(x) fftshift(ifft2(ifftshift(x)));
   R = ci(R); B = ci(B);
-  phi = atan(imag(R) ./ real(R));
-  phi(real(R) == 0 & imag(R) >= 0) = 1.570796327;
-  phi(real(R) == 0 & imag(R) < 0) = -1.570796327;
+  phi = atan2(imag(R), real(R));
+  phi(R == 0) = 0;
   img = real(B) .* cos(phi) + imag(B) .* sin(phi);
 end
 
@@ -109,6 +108,23 @@ end
 img = halfscan(K, [256 256]);
 check_close(real(img), truth, 1e-3, 'fully sampled');
 
+% the phase reference's full angle: the coils' phases turn through every
+% quadrant, and the image keeps its sign on all of them (with the half-plane
+% angle 50 to 100 % of the object came out negative on coils 3 to 7); every
+% pixel keeps its magnitude. halfscan's image is quadrant-swapped against
+% p.coil (it transforms with fftshift(ifft2(ifftshift(.))) ).
+p = vtx_phantom(128, 128, 8);
+inside = fftshift(p.img) > 0.15;
+for c = 1:8
+  img = halfscan(p.k(:, 1:80, c), [128 128]);
+  neg(c) = mean(real(img(inside)) < 0);
+  [~, ~, ~, B, R] = direct(p.k(:, 1:80, c), 128, 0);
+  half = atan(imag(R) ./ real(R));
+  check_close(abs(img), abs(real(B) .* cos(half) + imag(B) .* sin(half)), 1e-12, ...
+              sprintf('|img| of coil %d', c));
+end
+printf('halfscan: negative fraction of the object per coil %s\n', mat2str(neg, 2));
+assert(all(neg < 0.005), 'the object comes out negative');
 % messages; nothing printed on success; no output on refusal
 assert(isempty(evalc('halfscan(K(:, 1:160), [256 256]);')));
 assert(isempty(evalc('halfscan(K(:, 1:160), [256 160], 0, ''ignored'', 7);')));

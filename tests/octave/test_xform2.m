@@ -33,8 +33,18 @@ check_close(y, fft2(xr), 1e-12, 'real input');
 x = complex(randn(8, 8), randn(8, 8));
 check_close(xform2(x, 'backward'), ifft2(x), 1e-12, 'backward text');
 
-% an unknown direction leaves the data as they are
-assert(isequal(xform2(x, 'B'), x));
+% an unknown direction is refused: no output rather than the data untransformed
+for dir = {'B', 'inverse', 'ifft'}
+  out = evalc('xform2(x, dir{1})');
+  assert(~isempty(strfind(out, 'error with 2nd input: Need to declare string, ''f'' or ''b''')), dir{1});
+  failed = false;
+  try
+    y = xform2(x, dir{1});
+  catch
+    failed = true;   % the host reports the unassigned output
+  end
+  assert(failed, 'an output for direction %s', dir{1});
+end
 
 % NaN and Inf travel through without harm
 xn = x; xn(3, 3) = NaN; xn(1, 2) = Inf;

@@ -86,9 +86,9 @@ TEST(Coilmerge, WeightsAreDominantVectorsAlignedToFrameZero) {
   EXPECT_EQ(B.dims[3], 1);
   for (int f = 0; f < 3; ++f) {
     expect_dominant(d, W, f);
-    if (f == 0) continue;  // the plain sum with frame 0 is real for f > 0
+    if (f == 0) continue;  // sum W_f conj(W_0) is real and positive for f > 0
     cd s = 0;
-    for (int c = 0; c < 4; ++c) s += w_at(W, c, f, 4) * w_at(W, c, 0, 4);
+    for (int c = 0; c < 4; ++c) s += w_at(W, c, f, 4) * std::conj(w_at(W, c, 0, 4));
     EXPECT_NEAR(s.imag(), 0.0, 1e-12);
     EXPECT_GT(s.real(), 0.0);
   }
@@ -96,8 +96,8 @@ TEST(Coilmerge, WeightsAreDominantVectorsAlignedToFrameZero) {
   ndarray_release(&W);
 }
 
-// One coil: every weight has modulus 1; later frames get the phase that
-// makes W_f W_0 real and positive, and the image is the coil image times it.
+// One coil: every weight has modulus 1, later frames get the weight of the
+// first, and the image is the coil image times it.
 TEST(Coilmerge, OneCoil) {
   Data d(4, 3, 3, 1, 5);
   NdArray B, W;
@@ -109,8 +109,7 @@ TEST(Coilmerge, OneCoil) {
     const cd w = w_at(W, 0, f, 1);
     EXPECT_NEAR(std::abs(w), 1.0, 1e-12);
     if (f > 0) {
-      EXPECT_NEAR((w * w_at(W, 0, 0, 1)).imag(), 0.0, 1e-12);
-      EXPECT_GT((w * w_at(W, 0, 0, 1)).real(), 0.0);
+      EXPECT_NEAR(std::abs(w - w_at(W, 0, 0, 1)), 0.0, 1e-12);
     }
     for (int p = 0; p < d.P; ++p) {
       const cd want = cd(d.at(p, f, 0).re, d.at(p, f, 0).im) * w;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fft/fft_manager.h"
 #include "fixtures/dft_reference.h"
+#include "kiss_fft.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -56,6 +58,22 @@ TEST_F(Lines, MatchTheDirectDftWithAndWithoutCentring) {
     }
   }
   EXPECT_EQ(m.count, 14);  // one slot per length and direction
+}
+
+// Lengths whose prime factors are all small stay on KISS FFT, bit for bit.
+TEST_F(Lines, SmoothLengthsGiveKissFftsResultsBitForBit) {
+  for (int n : {6, 7, 100, 126, 198, 200, 1000, 5 * 7 * 11 * 13}) {
+    for (char dir : {'f', 'b'}) {
+      std::vector<ComplexD> x = test_signal(n, n), want(n), y = x;
+      kiss_fft_cfg cfg = kiss_fft_alloc(n, dir == 'b', nullptr, nullptr);
+      kiss_fft(cfg, reinterpret_cast<kiss_fft_cpx *>(x.data()),
+               reinterpret_cast<kiss_fft_cpx *>(want.data()));
+      kiss_fft_free(cfg);
+      ASSERT_EQ(fft(&m, n, y.data(), dir), 0);
+      EXPECT_EQ(std::memcmp(y.data(), want.data(), n * sizeof(ComplexD)), 0) << n << dir;
+      EXPECT_EQ(m.slots[alloc_fft(&m, n, dir)]->kind, 'k') << n;
+    }
+  }
 }
 
 TEST_F(Lines, ImpulsesAtTheOriginTransformToOnes) {

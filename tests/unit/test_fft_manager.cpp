@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fft/fft_manager.h"
 #include "fixtures/dft_reference.h"
+#include "kiss_fft.h"
+#include "kiss_fftnd.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -69,6 +72,34 @@ TEST_F(Manager, MatchesTheDirectDftOnBothBackEnds) {
       int s = alloc_2dfft(&m, c.rows, c.cols, dir);
       EXPECT_EQ(m.slots[s]->kind, c.kind) << c.rows << "x" << c.cols;
       EXPECT_LT(relative_error(x.data(), want.data(), n), 1e-13) << c.rows << "x" << c.cols << dir;
+    }
+  }
+}
+
+// KISS FFT slots transform line by line on contiguous copies; every line
+// still goes through KISS FFT's own routine in kiss_fftnd's order, so the
+// results are those of kiss_fftnd to the last bit. Sizes with a
+// dimension of 1, odd and even block remainders, the daily matrices.
+TEST_F(Manager, KissSlotsGiveKissFftndsResultsBitForBit) {
+  const int sizes[][2] = {{6, 10},  {5, 4},  {1, 7},     {7, 1},     {3, 1000}, {1000, 3},
+                          {12, 16}, {9, 11}, {160, 160}, {192, 192}, {224, 96}, {320, 320}};
+  for (const auto &sz : sizes) {
+    const int rows = sz[0], cols = sz[1], n = rows * cols;
+    for (char dir : {'f', 'b'}) {
+      std::vector<ComplexD> x = test_signal(n, rows + cols), want = x;
+      int dims[2] = {cols, rows};
+      kiss_fftnd_cfg cfg = kiss_fftnd_alloc(dims, 2, dir == 'b', nullptr, nullptr);
+      ASSERT_NE(cfg, nullptr);
+      kiss_fftnd(cfg, reinterpret_cast<kiss_fft_cpx *>(want.data()),
+                 reinterpret_cast<kiss_fft_cpx *>(want.data()));
+      kiss_fft_free(cfg);
+      for (int pass = 0; pass < 2; ++pass) {  // the plan's first use and a reuse
+        std::vector<ComplexD> y = x;
+        ASSERT_EQ(run_2dfft(&m, rows, cols, y.data(), dir), 0);
+        EXPECT_EQ(std::memcmp(y.data(), want.data(), n * sizeof(ComplexD)), 0)
+            << rows << "x" << cols << " " << dir << " pass " << pass;
+      }
+      EXPECT_EQ(m.slots[alloc_2dfft(&m, rows, cols, dir)]->kind, 'k');
     }
   }
 }

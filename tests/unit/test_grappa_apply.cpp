@@ -203,7 +203,7 @@ TEST(GrappaApply, FullySampledGridIsUnchanged) {
   EXPECT_EQ(std::memcmp(t.k.data(), before.data(), before.size() * sizeof(ComplexD)), 0);
 }
 
-TEST(GrappaApply, GrogSetsApplyTheFirstTwoSlotsAndTheFirstCoilColumns) {
+TEST(GrappaApply, GrogSetsApplyTheFirstTwoSlotsAndTheColumnsOfShiftZero) {
   const int nsrc = 1 * 3 * 2;
   {
     // Only the readout-direction slots have operators: nothing is filled.
@@ -222,10 +222,12 @@ TEST(GrappaApply, GrogSetsApplyTheFirstTwoSlotsAndTheFirstCoilColumns) {
     const Vec before = t.k;
     EXPECT_EQ(apply(t, s.set, 1.0f), one_to(4));
     const int yoff[1] = {1};
+    const ComplexD *shift0 = op + nsrc * 2 * (3 / 2);  // block kx/2 of L = 2 columns
     for (int c = 0; c < 2; ++c)
       for (int line : {0, 2})
         for (int x = 0; x < 6; ++x)
-          EXPECT_TRUE(same(t.at(t.k, x, line, c), kernel_sum(t, before, op, yoff, x, line, c)));
+          EXPECT_TRUE(same(t.at(t.k, x, line, c),
+                           kernel_sum(t, before, shift0, yoff, x, line, c)));
   }
 }
 

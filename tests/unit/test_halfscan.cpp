@@ -95,14 +95,15 @@ TEST(GaussWindow, OneAtTheCentreAndAHundredthAtTheHalfWidth) {
   EXPECT_NEAR(e[0], 0.01f, 1e-7);
 }
 
-TEST(HomodynePhaseCorrect, OneArgumentArctangent) {
+// The four-quadrant angle of the reference: a reference pointing the other
+// way flips the sign of the result; a zero reference leaves the real part.
+TEST(HomodynePhaseCorrect, FourQuadrantArctangent) {
   const double s = std::sqrt(0.5);
-  std::vector<ComplexD> r = {{1, 1}, {-1, -1}, {0, 2}, {0, -2}, {0, 0}, {-2, 0}};
-  std::vector<ComplexD> b = {{s, s}, {s, s}, {0, 3}, {0, 3}, {4, 1}, {5, 0}};
-  homodyne_phase_correct(b.data(), r.data(), 6);
-  const double h = std::sin(1.570796327);  // not quite 1
-  const double want[6] = {1, 1, 3 * h, -3 * h, 4 * std::cos(1.570796327) + h, 5};
-  for (int p = 0; p < 6; ++p) {
+  std::vector<ComplexD> r = {{1, 1}, {-1, -1}, {0, 2}, {0, -2}, {0, 0}, {-2, 0}, {-1, 1}};
+  std::vector<ComplexD> b = {{s, s}, {s, s}, {0, 3}, {0, 3}, {4, 1}, {5, 0}, {-s, s}};
+  homodyne_phase_correct(b.data(), r.data(), 7);
+  const double want[7] = {1, -1, 3, -3, 4, -5, 1};
+  for (int p = 0; p < 7; ++p) {
     EXPECT_NEAR(b[p].re, want[p], 1e-15) << p;
     EXPECT_EQ(b[p].im, 0.0) << p;
   }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fft/fft_slices.h"
 #include "fft/pow2fft.h"
 #include "kiss_fft.h"
-#include "kiss_fftnd.h"
 #include "vtx_alloc.h"
 
 int32_t fft_manager_counter = 0;
@@ -27,8 +27,13 @@ void release_slot(FftSlot *s) {
     vtx_free(s->plan->scratch.inplace);
     vtx_free(s->plan->line);
     kiss_fft_free(s->plan->cfg1d);
-    kiss_fft_free(s->plan->cfgnd);
+    kiss_fft_free(s->plan->cfg_cols);
     vtx_free(s->plan);
+  }
+  for (ChirpPlan *c : s->chirp) {
+    if (c == nullptr) continue;
+    chirp_plan_post(c);
+    vtx_free(c);
   }
   vtx_free(s->ip);
   vtx_free(s->w);
@@ -50,15 +55,37 @@ bool setup_pow2_slot(FftSlot *s, int rows, int cols, char dir) {
   return true;
 }
 
-bool setup_kiss_slot(FftSlot *s, int rows, int cols, char dir) {
+// A chirp-z plan of length n on the slot's dimension d; false when it
+// cannot be built.
+bool add_chirp(FftSlot *s, int d, int n, int inverse) {
+  s->chirp[d] = static_cast<ChirpPlan *>(vtx_calloc(1, sizeof(ChirpPlan)));
+  return s->chirp[d] != nullptr && chirp_plan_init(s->chirp[d], n, inverse ? 1 : -1) == 0;
+}
+
+// KISS FFT ('k') or chirp-z ('z') 2D slot: one plan per dimension longer
+// than 1, chirp-z for a length with a large prime factor, and the scratch
+// of the separable passes.
+bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
   s->plan = static_cast<KissPlan *>(vtx_calloc(1, sizeof(KissPlan)));
   if (s->plan == nullptr) return false;
   int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
-  int dims[2] = {cols, rows};
-  s->plan->cfgnd = kiss_fftnd_alloc(dims, 2, inverse, nullptr, nullptr);
-  if (s->plan->cfgnd == nullptr) return false;
-  s->direction = inverse ? 'b' : 'f';
+  s->plan->line =
+      static_cast<ComplexD *>(vtx_malloc(fft_slice_scratch(rows, cols) * sizeof(ComplexD)));
+  if (s->plan->line == nullptr) return false;
+  const int len[2] = {rows, cols};
+  kiss_fft_state **cfg[2] = {&s->plan->cfg1d, &s->plan->cfg_cols};
   s->kind = 'k';
+  for (int d = 0; d < 2; ++d) {
+    if (len[d] == 1) continue;
+    if (fft_wants_chirp(len[d])) {
+      if (!add_chirp(s, d, len[d], inverse)) return false;
+      s->kind = 'z';
+    } else {
+      *cfg[d] = kiss_fft_alloc(len[d], inverse, nullptr, nullptr);
+      if (*cfg[d] == nullptr) return false;
+    }
+  }
+  s->direction = inverse ? 'b' : 'f';
   return true;
 }
 
@@ -83,6 +110,15 @@ bool setup_kiss_line(FftSlot *s, int n, char dir) {
   if (s->plan->cfg1d == nullptr || s->plan->line == nullptr) return false;
   s->direction = inverse ? 'b' : 'f';
   s->kind = 'k';
+  return true;
+}
+
+// 1D chirp-z slot: transforms in place through the plan's own scratch.
+bool setup_chirp_line(FftSlot *s, int n, char dir) {
+  int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
+  if (!add_chirp(s, 0, n, inverse)) return false;
+  s->direction = inverse ? 'b' : 'f';
+  s->kind = 'z';
   return true;
 }
 
@@ -150,7 +186,7 @@ int alloc_2dfft(FftManager *m, int rows, int cols, char dir) {
   s->size0 = rows;
   s->size1 = cols;
   bool ok = (fft_is_pow2(rows) && fft_is_pow2(cols)) ? setup_pow2_slot(s, rows, cols, dir)
-                                                     : setup_kiss_slot(s, rows, cols, dir);
+                                                     : setup_mixed_slot(s, rows, cols, dir);
   if (!ok) {
     std::fprintf(stderr, "Error: could not allocate the plan of a %d x %d FFT.\n", rows, cols);
     release_slot(s);
@@ -201,8 +237,9 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
                ? 0
                : -1;
   }
-  kiss_fft_cpx *io = reinterpret_cast<kiss_fft_cpx *>(data);
-  kiss_fftnd(s->plan->cfgnd, io, io);
+  const FftAxis along_rows = {s->plan->cfg1d, s->chirp[0]};
+  const FftAxis along_cols = {s->plan->cfg_cols, s->chirp[1]};
+  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line);
   return 0;
 }
 
@@ -254,7 +291,9 @@ int alloc_fft(FftManager *m, int n, char dir) {
   s->dimensionality = 1;
   s->size0 = n;
   s->size1 = 1;
-  bool ok = fft_is_pow2(n) ? setup_pow2_line(s, n, dir) : setup_kiss_line(s, n, dir);
+  bool ok = fft_is_pow2(n)       ? setup_pow2_line(s, n, dir)
+            : fft_wants_chirp(n) ? setup_chirp_line(s, n, dir)
+                                 : setup_kiss_line(s, n, dir);
   if (!ok) {
     std::fprintf(stderr, "Error: could not allocate the plan of an FFT of length %d.\n", n);
     release_slot(s);
@@ -300,6 +339,10 @@ int fft(FftManager *m, int n, ComplexD *data, char dir) {
       s->first_use = 1;
     }
     cfft_pow2(2 * n, dir == 'f' ? -1 : 1, reinterpret_cast<double *>(data), s->ip, s->w);
+    return 0;
+  }
+  if (s->kind == 'z') {
+    chirp_run(s->chirp[0], data, data);
     return 0;
   }
   ComplexD *line = s->plan->line;

@@ -1,16 +1,18 @@
 // Per-call cache of FFT plans in numbered slots, one per (size, direction,
 // dimensionality): 2D slices and 1D lines share one table. Power-of-two sizes run on the
-// split-radix back-end (kind 'o'), all others on KISS FFT (kind 'k'). No transform is scaled; the
-// forward transform has the exponent -2*pi*i.
+// split-radix back-end (kind 'o'); sizes with a large prime factor on chirp-z plans over that
+// back-end (kind 'z', KISS FFT for a 2D slot's other dimension); all others on KISS FFT (kind 'k').
+// No transform is scaled; the forward transform has the exponent -2*pi*i. Managers share no
+// state but fft_manager_counter: one manager per thread may run at once.
 #ifndef VTX_FFT_MANAGER_H
 #define VTX_FFT_MANAGER_H
 
 #include <cstdint>
 
 #include "complexd.h"
+#include "fft/chirpz.h"
 
 struct kiss_fft_state;
-struct kiss_fftnd_state;
 
 constexpr int kFftSlots = 512;
 
@@ -24,11 +26,13 @@ struct KissScratch {
   int inplace_capacity;
 };
 
+// 'k' slots and 2D 'z' slots. A dimension of length 1, or one on a chirp-z plan, has
+// no KISS FFT configuration.
 struct KissPlan {
-  kiss_fft_state *cfg1d;
-  kiss_fftnd_state *cfgnd;
+  kiss_fft_state *cfg1d;     // along the first dimension (1D: the line)
+  kiss_fft_state *cfg_cols;  // 2D: along the second dimension
   KissScratch scratch;
-  ComplexD *line;
+  ComplexD *line;  // 1D: n values; 2D: the scratch of the separable passes
 };
 
 struct FftSlot {
@@ -41,6 +45,9 @@ struct FftSlot {
   double *w;
   int16_t first_use;
   ComplexD **rows;
+  // 'z' slots: the chirp-z plans of the first and second dimension (null
+  // for a dimension on KISS FFT).
+  ChirpPlan *chirp[2];
   // The exact sizes, so that sizes whose keys collide never share a plan.
   int32_t size0;
   int32_t size1;

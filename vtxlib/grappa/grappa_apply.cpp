@@ -191,6 +191,11 @@ void fill_all(ComplexD *kspace, const KspaceGeometry *geom, float radius,
   // An uncalibrated set (ndk < 1) has no tables to go with a derived dk list.
   const int ndk = set->patterns != nullptr && set->dks != nullptr ? set->ndk : 0;
   grappa_readout_offsets(kx, xoff);
+  // A GROG operator holds one block of L columns per readout shift; the block
+  // of shift 0 predicts the target at the readout position it is stored at.
+  const int64_t shift0 = set->grog == 1 || set->grog == 2
+                             ? static_cast<int64_t>(ky) * kx * geom->L * geom->L * (kx / 2)
+                             : 0;
   for (int i = 0; i < ndk; ++i) {
     const GrappaPattern *table = set->patterns[i];
     if (table == nullptr) continue;
@@ -199,7 +204,8 @@ void fill_all(ComplexD *kspace, const KspaceGeometry *geom, float radius,
     for (int j = 0; j < n; ++j) {
       if (table[j].coef == nullptr || table[j].pattern == nullptr) continue;
       grappa_parse_pattern(table[j].pattern, yoff, ky);
-      grappa_fill_pattern(geom, kspace, ky, yoff, kx, xoff, flags, table[j].coef, radius);
+      grappa_fill_pattern(geom, kspace, ky, yoff, kx, xoff, flags, table[j].coef + shift0,
+                          radius);
     }
   }
   if (ky <= 0) return;

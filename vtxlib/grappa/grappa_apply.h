@@ -9,7 +9,8 @@
 // Synthesizes into kspace. When new_lines is given it receives the caller-owned
 // ascending 1-based list of lines now present (*count entries). radius in
 // [0, 1] is the central fraction of the readout written. Only a calibrated set
-// (ndk >= 1) has kernels to apply. Returns 0, or -1 after a message when the
+// (ndk >= 1) has kernels to apply; a GROG set (grog 1 or 2) applies the L
+// operator columns of readout shift 0. Returns 0, or -1 after a message when the
 // list or the scratch cannot be allocated (*count 0, *new_lines null).
 int grappa_apply(ComplexD *kspace, const int *lines, const KspaceGeometry *geom, int *count,
                  int **new_lines, float radius, const GrappaKernelSet *set);

@@ -1,0 +1,43 @@
+// Bluestein's chirp-z transform: a DFT of any length n as a circular
+// convolution of length m (the power of two at or above 2n - 1), computed
+// with the power-of-two back-end. O(n log n) where KISS FFT's generic
+// butterfly costs O(n p) for a prime factor p. The results differ from a
+// mixed-radix transform only by rounding.
+#ifndef VTX_FFT_CHIRPZ_H
+#define VTX_FFT_CHIRPZ_H
+
+#include <cstdint>
+
+#include "complexd.h"
+
+struct ChirpPlan {
+  int32_t n;         // transform length
+  int32_t m;         // convolution length, a power of two >= 2n - 1
+  int32_t sign;      // -1 forward, +1 backward
+  ComplexD *chirp;   // n values exp(sign*i*pi*j^2/n)
+  ComplexD *filter;  // m values: the transformed conjugate chirp, scaled by 1/m
+  ComplexD *work;    // m values of scratch
+  int32_t *ip;       // power-of-two tables for m points
+  double *w;
+};
+
+// Lengths whose largest prime factor is above this run on a chirp-z plan.
+// Measured over every length up to 2100: for a largest prime of 19 KISS FFT
+// is faster on most lengths (median 1.13x), from 23 on the chirp-z plan is
+// (median 0.92x at 23, 0.70x at 31, always faster from 47 on).
+constexpr int kChirpPrimeThreshold = 19;
+
+// The largest prime factor of n (n for a prime, 1 for n <= 1).
+int fft_largest_prime_factor(int n);
+// 1 when a transform of length n should use a chirp-z plan, else 0.
+int fft_wants_chirp(int n);
+
+// Builds the plan for length n >= 1 and sign -1 or +1. 0; -1 when an
+// allocation fails (the plan is then released and zeroed). No message.
+int chirp_plan_init(ChirpPlan *p, int n, int sign);
+// Releases the plan's buffers. Safe on a zeroed plan.
+void chirp_plan_post(ChirpPlan *p);
+// Transforms n values from in to out, unscaled; in and out may be the same.
+void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out);
+
+#endif
