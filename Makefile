@@ -3,8 +3,9 @@
 JOBS ?= 2
 BUILD := build
 ASAN := build/asan
+TSAN := build/tsan
 
-.PHONY: all bootstrap build asan test fuzz demo bench python package clean format
+.PHONY: all bootstrap build asan tsan test fuzz demo bench python package clean format
 
 all: build
 
@@ -19,10 +20,16 @@ asan: bootstrap
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVTX_SANITIZE=ON -DVTX_OCTAVE=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 
+tsan: bootstrap
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DVTX_TSAN=ON -DVTX_OCTAVE=OFF
+	cmake --build $(TSAN) -j $(JOBS) --target unit_tests gateway_tests gateway_tests_interleaved
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	$(MAKE) asan
 	ctest --test-dir $(ASAN) --output-on-failure -L native
+	$(MAKE) tsan
+	OMP_NUM_THREADS=4 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) --output-on-failure -L native
 
 # A long campaign: FUZZ_CALLS calls per module from a fresh seed (or SEED=).
 FUZZ_CALLS ?= 100000
@@ -39,6 +46,8 @@ demo: build
 	$(PYTHON) demo/demo.py
 	$(PYTHON) demo/gallery.py
 
+# Every peer on one thread, as the modules run.
+bench: export OPENBLAS_NUM_THREADS = 1
 bench: build
 	octave-cli --no-gui --norc --quiet bench/run_bench.m
 	$(PYTHON) bench/bench_python.py

@@ -32,8 +32,8 @@ function bench_coilmerge()
 end
 
 % The virtual body coil with Octave's svd: per frame the dominant right
-% singular vector of the unit-norm coil matrix, aligned to frame 1 by the
-% plain sum, applied to the unscaled coil images.
+% singular vector of the unit-norm coil matrix, aligned to frame 1 (the sum
+% of W_f .* conj(W_1) real and positive), applied to the unscaled coil images.
 function [img, w] = peer_weights(data)
   [M, N, Nf, L] = size(data);
   img = zeros(M, N, Nf);
@@ -43,7 +43,7 @@ function [img, w] = peer_weights(data)
     [~, ~, V] = svd(X ./ sqrt(sum(abs(X).^2, 1)), 'econ');
     v = V(:, 1);
     if f > 1
-      s = sum(v .* w(:, 1));
+      s = sum(v .* conj(w(:, 1)));
       v = v * (conj(s) / abs(s));
     end
     w(:, f) = v;

@@ -43,6 +43,6 @@ function img = peer_halfscan(k, N, w)
   R = zeros(M, N); R(:, 1:nacq) = B(:, 1:nacq) .* f1(1:nacq);
   ci = @(x) fftshift(ifft2(ifftshift(x)));
   R = ci(R); B = ci(B);
-  phi = atan(imag(R) ./ real(R));
+  phi = atan2(imag(R), real(R));
   img = real(B) .* cos(phi) + imag(B) .* sin(phi);
 end

@@ -1,9 +1,10 @@
 function bench_unfold()
 % unfold against the same mirror / fft / weight / ifft chain written with
 % Octave's fft and ifft, on 128 x 128 x 200 frames x 8 coils, one thread.
-% 200 frames mirror to 398 = 2 x 199 bins, which KISS FFT transforms with
-% its generic radix-199 butterfly; 129 frames mirror to 256 bins, the
-% split-radix path.
+% 200 frames mirror to 398 = 2 x 199 bins, a chirp-z length; 129 frames
+% mirror to 256 bins, the split-radix path. Then a sweep over the frame
+% count: the time per point of every T against the best one.
+  fftw('threads', 1);
   randn('seed', 1);
   printf('%-30s %12s %12s %8s\n', 'unfold case', 'unfold ms', 'octave ms', 'ratio');
   for T = [200 129]
@@ -15,6 +16,32 @@ function bench_unfold()
     printf('%-30s %12.1f %12.1f %8.2f\n', sprintf('128x128x%dx8 high bw=0.1', T), 1e3 * tu, ...
            1e3 * tp, tu / tp);
   end
+  sweep();
+end
+
+function sweep()
+  % 16 x 16 image, 4 coils; T below 4 is refused (the band needs 5 bins)
+  D = [16 16]; C = 4;
+  Ts = 4:512;
+  per = zeros(size(Ts));
+  for i = 1:numel(Ts)
+    T = Ts(i);
+    k = complex(randn([D 1 T C]), randn([D 1 T C]));
+    per(i) = bench_time(@() unfold(k, 'h', 0.1), 3) / (prod(D) * T * C);
+  end
+  [best, ib] = min(per);
+  [worst, iw] = max(per);
+  ratio = per / best;
+  [~, order] = sort(ratio, 'descend');
+  printf('unfold sweep 16x16x T x4, T = %d..%d: best %.1f ns/point at T = %d\n', Ts(1), Ts(end), ...
+         1e9 * best, Ts(ib));
+  printf('  slowest: T = %d, %.1f ns/point, %.2f x the best\n', Ts(iw), 1e9 * worst, worst / best);
+  printf('  T above 2 x the best: %d of %d\n', sum(ratio > 2), numel(Ts));
+  printf('  ten slowest (T, largest prime of 2T-2, ratio):');
+  for j = order(1:10)
+    printf(' %d/%d/%.2f', Ts(j), max(factor(2 * Ts(j) - 2)), ratio(j));
+  end
+  printf('\n');
 end
 
 function y = peer_unfold(k, filt)

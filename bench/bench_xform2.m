@@ -1,10 +1,13 @@
 function bench_xform2()
 % xform2 against Octave's fft2/ifft2 on the same complex arrays, one thread;
 % vtxcopy, a module that only copies its input to its output through the
-% host layer, shows what the host boundary itself costs.
+% host layer, shows what the host boundary itself costs. The daily
+% non-power-of-two matrices run on KISS FFT, a prime length on the chirp-z
+% transform.
+  fftw('threads', 1);
   randn('seed', 1);
   printf('%-22s %12s %12s %8s\n', 'xform2 case', 'xform2 ms', 'octave ms', 'ratio');
-  for sz = {[256 256 32], [192 192 32]}
+  for sz = {[256 256 32], [192 192 32], [160 160 32], [224 224 32], [320 320 32]}
     s = sz{1};
     x = complex(randn(s), randn(s));
     if exist('vtxcopy') == 3
@@ -23,6 +26,16 @@ function bench_xform2()
       printf('%-22s %12.1f %12.1f %8.2f\n', sprintf('%dx%dx%d %c', s, dir), 1e3 * tx, 1e3 * tp, tx / tp);
     end
   end
+  % a prime length against the smooth length next to it
+  t = zeros(1, 2);
+  n = [40009 40000];
+  for i = 1:2
+    x = complex(randn(1, n(i)), randn(1, n(i)));
+    t(i) = bench_time(@() quiet_xform2(x, 'f'), 7);
+    tp = bench_time(@() fft2(x), 7);
+    printf('%-22s %12.2f %12.2f %8.2f\n', sprintf('1x%d f', n(i)), 1e3 * t(i), 1e3 * tp, t(i) / tp);
+  end
+  printf('%-22s %12.2f\n', '1x40009 / 1x40000', t(1) / t(2));
 end
 
 function y = quiet_xform2(x, dir)

@@ -45,7 +45,7 @@
 %   Layouts: K and MAPS have the lines first, while GRAPPA, SENSE and
 %   COILMERGE take the readout first. Permute on the way in and out:
 %   permute(k(:, Y, :), [2 1 3]) and permute(MAPS, [2 1 3]). SENSE with
-%   unpermuted maps gives an image far off (error about 3 in the Example
+%   unpermuted maps gives an image far off (error 1.6 in the Example
 %   below instead of 0.025).
 %
 %   The call prints the 0-based line numbers it was given. A rejected input

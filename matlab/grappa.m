@@ -66,8 +66,8 @@
 %                is centred k-space): for k = fftshift(fft2(coils)) it is
 %                the root-sum-of-squares of coils in their own orientation.
 %                The module returns a complex array with zero imaginary
-%                parts: Octave turns it into a real array, MATLAB and
-%                Python keep it complex (take real(IMAGE)).
+%                parts: Octave turns it into a real array, Python keeps
+%                it complex; real(IMAGE) serves every host.
 %     PARAMS     P-by-1 struct, one element per kernel pattern, grouped by
 %                dk and in the order the filling tries them:
 %                  dk       the gap the pattern serves

@@ -33,8 +33,8 @@
 %                so the object comes out with its sign (positive for a
 %                positive object with a smooth phase). The module returns a
 %                complex array with zero imaginary parts: Octave turns it
-%                into a real array, MATLAB and Python keep it complex (take
-%                real(IMG)).
+%                into a real array, Python keeps it complex; real(IMG)
+%                serves every host.
 %     WEIGHTING  double Ny-by-1, the line weights.
 %
 %   Nothing is printed on success. A rejected argument prints a message and

@@ -1,5 +1,6 @@
 #include "vtx_alloc.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,16 +10,16 @@
 
 namespace {
 // Countdown of successful allocations left before an injected failure;
-// negative when no failure is pending. Only tests set it.
-int fail_countdown = -1;
+// negative when no failure is pending. Only tests set it; workers allocate
+// too, so it is atomic.
+std::atomic<int> fail_countdown{-1};
 
 bool injected_failure() {
-  if (fail_countdown < 0) return false;
-  if (fail_countdown == 0) {
-    fail_countdown = -1;
-    return true;
+  int n = fail_countdown.load(std::memory_order_relaxed);
+  while (n >= 0) {
+    const int next = n == 0 ? -1 : n - 1;
+    if (fail_countdown.compare_exchange_weak(n, next, std::memory_order_relaxed)) return n == 0;
   }
-  --fail_countdown;
   return false;
 }
 }  // namespace

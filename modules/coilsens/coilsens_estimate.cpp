@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "coilsens_complete.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -27,6 +28,20 @@ void place_lines_fastest(const ComplexD *k, const KspaceGeometry *g, const int *
     for (std::size_t i = 0; i < nY; ++i) grid[lines[i] + N * cj] = k[i + nY * cj];
 }
 
+// The windowing and the normalisation run per coil, in batches of up to
+// kChunk coils whose jobs the pool shares out.
+void run_window_job(void *ctx, int j, int worker) {
+  WindowJob *job = static_cast<WindowJob *>(ctx) + j;
+  job->worker = worker;
+  coilsens_window_lines(job);
+}
+
+void run_normalize_job(void *ctx, int j, int worker) {
+  NormalizeJob *job = static_cast<NormalizeJob *>(ctx) + j;
+  job->worker = worker;
+  coilsens_normalize(job);
+}
+
 void window_coils(ComplexD *out, const ComplexD *in, int in_rows, const KspaceGeometry *g,
                   const double *window, int a, int d) {
   const std::size_t slice = static_cast<std::size_t>(g->N) * g->M;
@@ -37,7 +52,7 @@ void window_coils(ComplexD *out, const ComplexD *in, int in_rows, const KspaceGe
     int n = 0;
     for (int c = chunk * kChunk; c < g->L && n < kChunk; ++c, ++n)
       jobs[n] = WindowJob{out + slice * c, g->N, in + in_slice * c, in_rows, d, window, a, g->M, 0};
-    for (int j = 0; j < n; ++j) coilsens_window_lines(&jobs[j]);
+    vtx_pool_run(n, vtx_pool_workers(n), run_window_job, jobs);
   }
 }
 
@@ -50,8 +65,58 @@ void normalize_coils(ComplexD *out, const KspaceGeometry *g, const double *rss,
     int n = 0;
     for (int c = chunk * kChunk; c < g->L && n < kChunk; ++c, ++n)
       jobs[n] = NormalizeJob{out + slice * c, rss, mask, g->N * g->M, 0};
-    for (int j = 0; j < n; ++j) coilsens_normalize(&jobs[j]);
+    vtx_pool_run(n, vtx_pool_workers(n), run_normalize_job, jobs);
   }
+}
+
+// Coil c's low-resolution image, through its worker's manager.
+struct ImageRun {
+  ComplexD *out;
+  int N, M;
+  FftManager **managers;
+  int *result;  // per coil
+};
+
+void coil_image(void *ctx, int c, int worker) {
+  const ImageRun *run = static_cast<const ImageRun *>(ctx);
+  ComplexD *slice = run->out + static_cast<std::size_t>(run->N) * run->M * c;
+  fftshift_2d(slice, run->N, run->M);
+  run->result[c] = run_2dfft(run->managers[worker], run->N, run->M, slice, 'b');
+}
+
+// The coil images, then their root-sum-of-squares, summed in coil order
+// whatever ran them. 0, or -1 when a transform was refused.
+int coil_images(ComplexD *out, const KspaceGeometry *g, FftManager *fft, double *rss) {
+  const int N = g->N, M = g->M, L = g->L;
+  const std::size_t pixels = static_cast<std::size_t>(N) * M;
+  const int workers = vtx_pool_workers(L);
+  FftManager extra[kVtxMaxWorkers];
+  FftManager *managers[kVtxMaxWorkers];
+  int *result = static_cast<int *>(vtx_calloc(L > 0 ? L : 1, sizeof(int)));
+  if (result == nullptr) {
+    std::fprintf(stderr, " could not alloc Abs image\n");
+    return -1;
+  }
+  managers[0] = fft;
+  for (int w = 1; w < workers; ++w) {
+    fft_manager_init(&extra[w]);
+    managers[w] = &extra[w];
+  }
+  ImageRun run{out, N, M, managers, result};
+  vtx_pool_run(L, workers, coil_image, &run);
+  for (int w = 1; w < workers; ++w) fft_manager_post(&extra[w]);
+  int status = 0;
+  for (int c = 0; c < L && status == 0; ++c) {
+    if (result[c] != 0) {
+      status = -1;
+      break;
+    }
+    coilsens_add_power(rss, out + pixels * c, static_cast<int>(pixels));
+  }
+  vtx_free(result);
+  if (status != 0) return -1;
+  for (std::size_t p = 0; p < pixels; ++p) rss[p] = std::sqrt(rss[p]);
+  return 0;
 }
 
 }  // namespace
@@ -119,13 +184,7 @@ int coilsens_estimate(const ComplexD *k, const KspaceGeometry *geom, const int *
   coilsens_gauss_window(window, a, M);
   window_coils(out, in, in_rows, geom, window, a, d);
 
-  for (int c = 0; c < L; ++c) {
-    ComplexD *slice = out + pixels * c;
-    fftshift_2d(slice, N, M);
-    if (run_2dfft(fft, N, M, slice, 'b') != 0) goto done;
-    coilsens_add_power(abs_image, slice, static_cast<int>(pixels));
-  }
-  for (std::size_t p = 0; p < pixels; ++p) abs_image[p] = std::sqrt(abs_image[p]);
+  if (coil_images(out, geom, fft, abs_image) != 0) goto done;
 
   if (mask) {
     pixel_mask = static_cast<unsigned char *>(vtx_malloc(pixels));

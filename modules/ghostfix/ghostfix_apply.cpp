@@ -3,6 +3,7 @@
 
 #include "epi/epi.h"
 #include "ghostfix.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -11,20 +12,16 @@ namespace {
 // along the readout only, so a block goes in pieces.
 const int kMax16 = 32767;
 
-// The readout transform of lines first, first + 2, ... of every block: the
+// The readout transform of lines first, first + 2, ... of one block: the
 // other lines of a family buffer are zero and stay zero either way.
-int transform_family(ComplexD *buf, int M, int N, int P, int first, char dir, FftManager *fft) {
-  ComplexD *work =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(M) * sizeof(ComplexD)));
-  if (work == nullptr) return -1;
+int transform_family(ComplexD *block, int M, int N, int first, char dir, FftManager *fft,
+                     ComplexD *work) {
   int result = 0;
   FftLine l = {dir, nullptr, M, work, 1, fft};
-  for (int64_t p = 0; p < P; ++p)
-    for (int64_t n = first; n < N; n += 2) {
-      l.line = buf + (p * N + n) * M;
-      if (fft_line(&l) != 0) result = -1;
-    }
-  vtx_free(work);
+  for (int64_t n = first; n < N; n += 2) {
+    l.line = block + n * M;
+    if (fft_line(&l) != 0) result = -1;
+  }
   return result;
 }
 
@@ -33,6 +30,38 @@ void ramp_block(ComplexD *block, int M, int N, float sx) {
     const int lines = N - n0 < kMax16 ? N - n0 : kMax16;
     apply_linear_phase_2d(block + static_cast<int64_t>(n0) * M, M, lines, 1, 1, sx, 0.0f);
   }
+}
+
+// Job p corrects block p of both line families through its worker's
+// manager and work line.
+struct ApplyRun {
+  GhostWork *w;
+  int M, N;
+  const float *slopes;
+  FftManager *managers;
+  ComplexD *work;  // M values per worker
+  int *result;     // per block
+};
+
+void apply_block(void *ctx, int p, int worker) {
+  const ApplyRun *run = static_cast<const ApplyRun *>(ctx);
+  const int M = run->M, N = run->N;
+  const int64_t block = static_cast<int64_t>(M) * N;
+  ComplexD *even = run->w->even_lines + p * block;
+  ComplexD *odd = run->w->odd_lines + p * block;
+  FftManager *fft = &run->managers[worker];
+  ComplexD *work = run->work + static_cast<int64_t>(M) * worker;
+  if (transform_family(even, M, N, 0, 'b', fft, work) != 0 ||
+      transform_family(odd, M, N, 1, 'b', fft, work) != 0) {
+    run->result[p] = -1;
+    return;
+  }
+  const float c = run->slopes[p] * 0.5f / 3.1415927f;
+  ramp_block(odd, M, N, c);
+  ramp_block(even, M, N, -c);
+  if (transform_family(even, M, N, 0, 'f', fft, work) != 0 ||
+      transform_family(odd, M, N, 1, 'f', fft, work) != 0)
+    run->result[p] = -1;
 }
 
 }  // namespace
@@ -46,19 +75,28 @@ int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManage
   const ComplexD *data = static_cast<const ComplexD *>(k->data);
   copy_alternate_lines(3, dims, data, 0, w->even_lines, 0);
   copy_alternate_lines(3, dims, data, 1, w->odd_lines, 1);
-  if (transform_family(w->even_lines, M, N, P, 0, 'b', fft) != 0 ||
-      transform_family(w->odd_lines, M, N, P, 1, 'b', fft) != 0)
-    return -1;
-  const float *s = static_cast<const float *>(slopes->data);
-  const int64_t block = static_cast<int64_t>(M) * N;
-  for (int64_t p = 0; p < P; ++p) {
-    const float c = s[p] * 0.5f / 3.1415927f;
-    ramp_block(w->odd_lines + p * block, M, N, c);
-    ramp_block(w->even_lines + p * block, M, N, -c);
+
+  const int workers = vtx_pool_workers(P);
+  FftManager managers[kVtxMaxWorkers];
+  managers[0] = *fft;
+  int status = 0;
+  for (int i = 1; i < workers; ++i)
+    if (fft_manager_init(&managers[i]) != 0) status = -1;
+  ComplexD *work = static_cast<ComplexD *>(
+      vtx_malloc(static_cast<std::size_t>(M) * workers * sizeof(ComplexD)));
+  int *result = static_cast<int *>(vtx_calloc(P, sizeof(int)));
+  if (work == nullptr || result == nullptr) status = -1;
+  if (status == 0) {
+    ApplyRun run{w, M, N, static_cast<const float *>(slopes->data), managers, work, result};
+    vtx_pool_run(P, workers, apply_block, &run);
+    for (int p = 0; p < P; ++p)
+      if (result[p] != 0) status = -1;
   }
-  if (transform_family(w->even_lines, M, N, P, 0, 'f', fft) != 0 ||
-      transform_family(w->odd_lines, M, N, P, 1, 'f', fft) != 0)
-    return -1;
+  *fft = managers[0];  // the caller's manager keeps the plans it gained
+  for (int i = 1; i < workers; ++i) fft_manager_post(&managers[i]);
+  vtx_free(result);
+  vtx_free(work);
+  if (status != 0) return -1;
   for (int64_t i = 0; i < count; ++i)
     out[i] = ComplexD{w->even_lines[i].re + w->odd_lines[i].re,
                       w->even_lines[i].im + w->odd_lines[i].im};

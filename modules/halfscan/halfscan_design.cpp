@@ -1,5 +1,6 @@
 #include "halfscan_design.h"
 
+#include <algorithm>
 #include <cmath>
 
 int homodyne_design(const float *w, int16_t ny, int filt_type, float *f2, HomodyneCentre *c) {
@@ -52,10 +53,18 @@ void gauss_window(int K, int m, int16_t ny, float *f1) {
 
 void homodyne_phase_correct(ComplexD *b, const ComplexD *r, int n) {
   for (int p = 0; p < n; ++p) {
-    // The four-quadrant angle: the half-plane angle would flip the sign of
-    // the image wherever the reference's real part is negative.
-    const double phi = r[p].re == 0.0 && r[p].im == 0.0 ? 0.0 : std::atan2(r[p].im, r[p].re);
-    b[p].re = b[p].re * std::cos(phi) + b[p].im * std::sin(phi);
+    // cos and sin of the four-quadrant angle of r, as r / |r| (the
+    // half-plane angle would flip the sign of the image wherever the
+    // reference's real part is negative); scaled by the larger part first
+    // so that no |r| overflows or underflows.
+    const double s = std::max(std::fabs(r[p].re), std::fabs(r[p].im));
+    double c = 1.0, sn = 0.0;  // angle 0 where r is 0
+    if (s > 0.0) {
+      const double x = r[p].re / s, y = r[p].im / s, m = std::sqrt(x * x + y * y);
+      c = x / m;
+      sn = y / m;
+    }
+    b[p].re = b[p].re * c + b[p].im * sn;
     b[p].im = 0.0;
   }
 }

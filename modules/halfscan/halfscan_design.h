@@ -30,8 +30,8 @@ int homodyne_design(const float *w, int16_t ny, int filt_type, float *f2, Homody
 void gauss_window(int K, int m, int16_t ny, float *f1);
 
 // b.re <- b.re cos(phi) + b.im sin(phi), b.im <- 0, for each of n pixels,
-// with phi the one-argument arctangent of r.im / r.re (so a pixel whose
-// reference has a negative real part changes sign).
+// with phi the four-quadrant angle of r (0 where r is 0): the image keeps
+// its sign wherever the reference points.
 void homodyne_phase_correct(ComplexD *b, const ComplexD *r, int n);
 
 #endif

@@ -5,6 +5,7 @@
 #include "halfscan_design.h"
 #include "kspace/kspace.h"
 #include "kspace/kspace_lines.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -17,6 +18,20 @@ int centred_inverse(ComplexD *x, int16_t nx, int16_t ny, FftManager *m) {
   return rows != 0 || cols != 0 ? -1 : 0;
 }
 
+// The phase reference and the weighted image are transformed side by side,
+// each through its own manager.
+struct InverseRun {
+  ComplexD *slices[2];
+  int16_t nx, ny;
+  FftManager managers[2];
+  int result[2];
+};
+
+void inverse_job(void *ctx, int j, int) {
+  InverseRun *run = static_cast<InverseRun *>(ctx);
+  run->result[j] = centred_inverse(run->slices[j], run->nx, run->ny, &run->managers[j]);
+}
+
 }  // namespace
 
 int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int filt_type,
@@ -26,7 +41,7 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
   float *w = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   float *f1 = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   ComplexD *r = static_cast<ComplexD *>(vtx_calloc(static_cast<std::size_t>(n), sizeof(ComplexD)));
-  FftManager fft = {0, 0, nullptr};
+  InverseRun inv = {{r, img}, nx, ny, {{0, 0, nullptr}, {0, 0, nullptr}}, {0, 0}};
   int result = 0;
   if (pos == nullptr || w == nullptr || f1 == nullptr || r == nullptr) {
     std::fprintf(stderr, "halfscan: could not allocate the working arrays\n");
@@ -64,18 +79,20 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
     for (int x = 0; x < nx; ++x) dst[x] = ComplexD{src[x].re * weight, src[x].im * weight};
   }
 
-  if (fft_manager_init(&fft) != 0) {
+  if (fft_manager_init(&inv.managers[0]) != 0 || fft_manager_init(&inv.managers[1]) != 0) {
     result = -1;
     goto done;
   }
-  if (centred_inverse(r, nx, ny, &fft) != 0 || centred_inverse(img, nx, ny, &fft) != 0) {
+  vtx_pool_run(2, vtx_pool_workers(2), inverse_job, &inv);
+  if (inv.result[0] != 0 || inv.result[1] != 0) {
     result = -1;
     goto done;
   }
   homodyne_phase_correct(img, r, static_cast<int>(n));
 
 done:
-  fft_manager_post(&fft);
+  fft_manager_post(&inv.managers[0]);
+  fft_manager_post(&inv.managers[1]);
   vtx_free(r);
   vtx_free(f1);
   vtx_free(w);

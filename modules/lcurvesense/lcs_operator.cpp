@@ -6,15 +6,56 @@
 
 #include "fft/fft_manager.h"
 #include "linalg/cmplx.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
 
 // The module's scratch: lives from lcs_setup to lcs_teardown of one call.
-ComplexD *lcs_image = nullptr;
+// Each worker has its own image and plans.
+ComplexD *lcs_image = nullptr;  // M*N per worker
 ComplexD *lcs_stack = nullptr;
-FftManager lcs_fft = {0, 0, nullptr};
-bool lcs_fft_live = false;
+FftManager lcs_fft[kVtxMaxWorkers] = {};
+int lcs_workers = 0;  // managers set up
+
+// Below this many pixels a coil's transform is too short to share out:
+// starting the threads would cost more than it saves.
+constexpr std::ptrdiff_t kParallelPixels = 4096;
+
+struct CoilRun {
+  const int *idx;
+  int P, M, N;
+  const ComplexD *W;
+  const ComplexD *x;  // forward: the image
+  ComplexD *samples;  // forward: out; adjoint: unused
+  const ComplexD *y;  // adjoint: the samples
+};
+
+void forward_coil(void *ctx, int l, int worker) {
+  const CoilRun *run = static_cast<const CoilRun *>(ctx);
+  const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(run->M) * run->N;
+  const double sn = std::sqrt(static_cast<double>(run->N));
+  const double sm = std::sqrt(static_cast<double>(run->M));
+  ComplexD *image = lcs_image + pixels * worker;
+  const ComplexD *map = run->W + pixels * l;
+  for (std::ptrdiff_t j = 0; j < pixels; ++j) image[j] = cmplx_mult(map[j], run->x[j]);
+  run_2dfft(&lcs_fft[worker], run->M, run->N, image, 'f');
+  ComplexD *o = run->samples + static_cast<std::ptrdiff_t>(run->P) * l;
+  for (int i = 0; i < run->P; ++i) {
+    const ComplexD v = image[run->idx[i]];
+    o[i] = ComplexD{v.re / sn / sm, v.im / sn / sm};
+  }
+}
+
+void adjoint_coil(void *ctx, int l, int worker) {
+  const CoilRun *run = static_cast<const CoilRun *>(ctx);
+  const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(run->M) * run->N;
+  ComplexD *coil = lcs_stack + pixels * l;
+  for (std::ptrdiff_t k = 0; k < pixels; ++k) coil[k] = ComplexD{0.0, 0.0};
+  const ComplexD *samples = run->y + static_cast<std::ptrdiff_t>(run->P) * l;
+  for (int i = 0; i < run->P; ++i) coil[run->idx[i]] = samples[i];
+  run_2dfft(&lcs_fft[worker], run->M, run->N, coil, 'b');
+}
 
 }  // namespace
 
@@ -32,21 +73,26 @@ int lcs_point_index(int P, const int *x, const int *y, int M, int N, int *idx) {
 
 int lcs_setup(int M, int N, int L) {
   const std::size_t pixels = static_cast<std::size_t>(M) * N;
-  lcs_image = static_cast<ComplexD *>(vtx_malloc(pixels * sizeof(ComplexD)));
+  const int workers =
+      static_cast<std::ptrdiff_t>(pixels) >= kParallelPixels ? vtx_pool_workers(L) : 1;
+  lcs_image = static_cast<ComplexD *>(vtx_malloc(pixels * workers * sizeof(ComplexD)));
   lcs_stack = static_cast<ComplexD *>(vtx_malloc(pixels * L * sizeof(ComplexD)));
   if (lcs_image == nullptr || lcs_stack == nullptr) {
     std::fprintf(stderr, "Error: lcs_setup could not allocate its scratch\n");
     lcs_teardown();
     return -1;
   }
-  if (fft_manager_init(&lcs_fft) != 0) {
-    lcs_teardown();
-    return -1;
-  }
-  lcs_fft_live = true;
-  if (alloc_2dfft(&lcs_fft, M, N, 'f') < 0 || alloc_2dfft(&lcs_fft, M, N, 'b') < 0) {
-    lcs_teardown();
-    return -1;
+  for (; lcs_workers < workers; ++lcs_workers) {
+    FftManager *m = &lcs_fft[lcs_workers];
+    if (fft_manager_init(m) != 0) {
+      lcs_teardown();
+      return -1;
+    }
+    if (alloc_2dfft(m, M, N, 'f') < 0 || alloc_2dfft(m, M, N, 'b') < 0) {
+      ++lcs_workers;
+      lcs_teardown();
+      return -1;
+    }
   }
   return 0;
 }
@@ -56,38 +102,25 @@ void lcs_teardown() {
   vtx_free(lcs_stack);
   lcs_image = nullptr;
   lcs_stack = nullptr;
-  if (lcs_fft_live) fft_manager_post(&lcs_fft);
-  lcs_fft = FftManager{0, 0, nullptr};
-  lcs_fft_live = false;
+  for (int w = 0; w < lcs_workers; ++w) {
+    fft_manager_post(&lcs_fft[w]);
+    lcs_fft[w] = FftManager{0, 0, nullptr};
+  }
+  lcs_workers = 0;
 }
 
 void lcs_forward(const int *idx, int P, int M, int N, int L, const ComplexD *W, const ComplexD *x,
                  ComplexD *out) {
-  const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(M) * N;
-  const double sn = std::sqrt(static_cast<double>(N)), sm = std::sqrt(static_cast<double>(M));
-  for (int l = 0; l < L; ++l) {
-    const ComplexD *map = W + pixels * l;
-    for (std::ptrdiff_t j = 0; j < pixels; ++j) lcs_image[j] = cmplx_mult(map[j], x[j]);
-    run_2dfft(&lcs_fft, M, N, lcs_image, 'f');
-    ComplexD *o = out + static_cast<std::ptrdiff_t>(P) * l;
-    for (int i = 0; i < P; ++i) {
-      const ComplexD v = lcs_image[idx[i]];
-      o[i] = ComplexD{v.re / sn / sm, v.im / sn / sm};
-    }
-  }
+  CoilRun run{idx, P, M, N, W, x, out, nullptr};
+  vtx_pool_run(L, lcs_workers, forward_coil, &run);
 }
 
 void lcs_adjoint(const int *idx, int P, int M, int N, int L, const ComplexD *W, ComplexD *out,
                  const ComplexD *y) {
   const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(M) * N;
   const double sn = std::sqrt(static_cast<double>(N)), sm = std::sqrt(static_cast<double>(M));
-  for (std::ptrdiff_t k = 0; k < pixels * L; ++k) lcs_stack[k] = ComplexD{0.0, 0.0};
-  for (int l = 0; l < L; ++l) {
-    ComplexD *coil = lcs_stack + pixels * l;
-    const ComplexD *samples = y + static_cast<std::ptrdiff_t>(P) * l;
-    for (int i = 0; i < P; ++i) coil[idx[i]] = samples[i];
-    run_2dfft(&lcs_fft, M, N, coil, 'b');
-  }
+  CoilRun run{idx, P, M, N, W, nullptr, nullptr, y};
+  vtx_pool_run(L, lcs_workers, adjoint_coil, &run);
   for (std::ptrdiff_t j = 0; j < pixels; ++j) {
     ComplexD s = {0.0, 0.0};
     for (int l = 0; l < L; ++l) {

@@ -165,7 +165,8 @@ def test_partial_fourier():
     img = np.zeros((M, N, L))
     for c in range(L):
         h, _ = vtx.halfscan(K[:, :nacq, c], [M, N])
-        assert h.shape == (M, N) and not h.imag.any()
+        # complex with zero imaginary parts (Octave would make it real)
+        assert h.shape == (M, N) and h.dtype == np.complex128 and not h.imag.any()
         img[:, :, c] = h.real
     zf = K.copy()
     zf[:, nacq:] = 0

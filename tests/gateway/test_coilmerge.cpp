@@ -112,8 +112,7 @@ TEST_F(Coilmerge, FramesKeepThePhaseOfTheFirst) {
       for (mwSize f = 0; f < Nf; ++f)
         for (mwSize p = 0; p < X * Y; ++p) {
           const std::complex<double> v =
-              std::complex<double>(bre[p + X * Y * c], bim[p + X * Y * c]) *
-              std::polar(1.0, t * f);
+              std::complex<double>(bre[p + X * Y * c], bim[p + X * Y * c]) * std::polar(1.0, t * f);
           re[p + X * Y * (f + Nf * c)] = v.real();
           im[p + X * Y * (f + Nf * c)] = v.imag();
         }

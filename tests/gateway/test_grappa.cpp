@@ -114,6 +114,7 @@ TEST_F(Grappa, EveryInputMessageInCheckOrder) {
   mxArray *no_coef = params(1, {"dk", "pattern"});
   set(no_coef, 0, "dk", mxCreateDoubleScalar(2));
   set(no_coef, 0, "pattern", mxCreateString("*x*"));
+  // Eleven distinct gaps in eleven elements: dk 3 and up need more.
   mxArray *eleven = params(11, {"dk", "pattern", "coef"});
   for (int i = 0; i < 11; ++i) element(eleven, i, i + 2, "*x*", 20);
   mxArray *too_few = params(2, {"dk", "pattern", "coef"});  // dk 3 needs 2 elements
@@ -198,7 +199,7 @@ TEST_F(Grappa, EveryInputMessageInCheckOrder) {
       {"params cell", {s, x, y, text("2x5"), good5, in.add(mxCreateCellMatrix(1, 1))}, kParams},
       {"params no coef", {s, x, y, text("2x5"), good5, no_coef}, kParams},
       {"params unsorted", {s, x, y, text("2x5"), good5, unsorted}, kSort},
-      {"params eleven dks", {s, x, y, text("2x5"), good5, eleven}, kParams},
+      {"params eleven dks, too few elements", {s, x, y, text("2x5"), good5, eleven}, kParams},
       {"params too few elements", {s, x, y, text("2x5"), good5, too_few}, kParams},
       {"params later coef too short", {s, x, y, text("2x5"), good5, short_coef}, kParams},
       {"params first coef too short", {s, x, y, text("2x5"), good5, short_first}, kParams},
@@ -559,9 +560,11 @@ TEST_F(Grappa, ItsOwnKernelsReproduceItsOutputs) {
     int n;
     std::vector<double> lines;
     const char *ksize;
-    double dk, grog;
+    double dk, grog;  // dk 0: derived from the lines
     std::size_t elements, pattern;
   } cases[] = {
+      // lines out of order: eleven distinct gaps up to 26
+      {"shuffled lines", 32, {1, 2, 4, 7, 11, 16, 22, 29, 17, 30, 5, 31}, "2x3", 0, 0, 93, 3},
       {"3x3 dk 10", 32, range(range({}, 1, 32, 2), 14, 19, 1), "3x3", 10, 0, 18, 21},
       {"5x3 dk 5", 48, range(range({}, 1, 48, 5), 10, 40, 1), "5x3", 5, 0, 16, 21},
       {"1x5 grog 1", 16, kLineList, "1x5", 2, 1, 2, 3},
@@ -574,14 +577,13 @@ TEST_F(Grappa, ItsOwnKernelsReproduceItsOutputs) {
     const mxArray *x = data(count, 16, 2);
     CallResult first = call_module(fn, 3,
                                    {sz(16, c.n, 2), x, lines(c.lines), text(c.ksize),
-                                    num({1, 1}, {c.dk}), num({0, 0}, {}), num({1, 1}, {1}),
-                                    num({1, 1}, {c.grog})});
+                                    c.dk > 0 ? num({1, 1}, {c.dk}) : num({0, 0}, {}),
+                                    num({0, 0}, {}), num({1, 1}, {1}), num({1, 1}, {c.grog})});
     ASSERT_NE(first.out[2], nullptr);
     ASSERT_EQ(mxGetM(first.out[2]), c.elements);
     EXPECT_EQ(field(first.out[2], 0, "pattern").size(), c.pattern);
-    CallResult again =
-        call_module(fn, 3, {sz(16, c.n, 2), x, lines(c.lines), text("2x5"), num({0, 0}, {}),
-                            first.out[2]});
+    CallResult again = call_module(
+        fn, 3, {sz(16, c.n, 2), x, lines(c.lines), text("2x5"), num({0, 0}, {}), first.out[2]});
     EXPECT_EQ(again.console, "");
     expect_same(again.out[0], first.out[0]);
     expect_same(again.out[1], first.out[1]);
@@ -627,8 +629,8 @@ TEST_F(Grappa, GrogFillsTargetsAtTheirOwnReadoutPosition) {
       for (int line = 0; line < N; ++line)
         for (int x = 0; x < M; ++x) {
           const std::size_t k = x + M * (line + N * c), want = x + M * (nY * c);
-          worst = std::max(worst, std::hypot(mxGetPr(r.out[0])[k] - re[want],
-                                             mxGetPi(r.out[0])[k] - im[want]));
+          worst = std::max(
+              worst, std::hypot(mxGetPr(r.out[0])[k] - re[want], mxGetPi(r.out[0])[k] - im[want]));
         }
     EXPECT_LT(worst, 1e-6) << s.ksize << " grog " << s.grog;
     release(r);

@@ -36,7 +36,7 @@ for c = 1:L
   folded(:, :, c) = ifft2(ifftshift(z(:, :, c))) * R;
 end
 evalc('s = sense(maps, folded, R);');
-pipeline_error('sense R=4, coilsens maps: inside', s(inside), p.rss(inside), 0.15);
+pipeline_error('sense R=4, coilsens maps: inside', s(inside), p.rss(inside), 0.1);
 evalc('s = sense(p.maps, folded, R);');
 pipeline_error('sense R=4, true maps', s, p.img, 1e-6);
 

@@ -60,9 +60,11 @@ double error_at(const std::vector<ComplexD> &got, const std::vector<ComplexD> &w
 }
 
 TEST(ChirpZ, MatchesTheDirectDftOnPrimeSemiprimeAndSmoothLengths) {
-  // primes, semiprimes (398 is unfold's 200 frames mirrored), smooth lengths
-  const int lengths[] = {1,   2,    29,   199,   1009, 4093, 40009, 99991,
-                         398, 9998, 2006, 99037, 6,    192,  1000,  100000};
+  // primes, semiprimes (398 is unfold's 200 frames mirrored), smooth
+  // lengths; convolutions of 2^k, 3 * 2^k and 5 * 2^k values among them
+  const int lengths[] = {1,   2,    29,   199,   1009, 4093, 40009, 99991, 398,
+                         700, 9998, 2006, 99037, 6,    192,  1000,  100000};
+  bool radix[6] = {};
   for (int n : lengths) {
     std::vector<ComplexD> x = test_signal(n, n);
     std::vector<int> bins = bins_of(n);
@@ -70,6 +72,8 @@ TEST(ChirpZ, MatchesTheDirectDftOnPrimeSemiprimeAndSmoothLengths) {
       ChirpPlan p{};
       ASSERT_EQ(chirp_plan_init(&p, n, sign), 0) << n;
       EXPECT_GE(p.m, 2 * n - 1);
+      EXPECT_EQ(p.m, p.r * p.L);
+      radix[p.r] = true;
       std::vector<ComplexD> y(n);
       chirp_run(&p, x.data(), y.data());
       const double err = error_at(y, dft_bins(x, bins, sign), bins);
@@ -82,6 +86,7 @@ TEST(ChirpZ, MatchesTheDirectDftOnPrimeSemiprimeAndSmoothLengths) {
       EXPECT_EQ(p.chirp, nullptr);
     }
   }
+  EXPECT_TRUE(radix[1] && radix[3] && radix[5]);
 }
 
 TEST(ChirpZ, LargestPrimeFactorDecidesThePath) {
@@ -113,7 +118,7 @@ TEST(ChirpZ, ReleaseIsSafeOnAZeroedPlanAndBadLengthsAreRefused) {
   ChirpPlan p{};
   chirp_plan_post(&p);
   EXPECT_EQ(chirp_plan_init(&p, 0, -1), -1);
-  EXPECT_EQ(chirp_plan_init(&p, (1 << 29) + 1, -1), -1);
+  EXPECT_EQ(chirp_plan_init(&p, (1 << 28) + 1, -1), -1);
   EXPECT_EQ(p.work, nullptr);
 }
 
@@ -176,7 +181,7 @@ TEST(ChirpSlotLife, AllocationFailuresAreReportedAndLeaveTheManagerUsable) {
   struct Case {
     int rows, cols;   // cols 0: a line of rows values
     int allocations;  // the slot, its records and buffers (KISS FFT's own plans not counted)
-  } cases[] = {{29, 0, 7}, {6, 29, 9}, {6, 10, 3}};
+  } cases[] = {{29, 0, 8}, {6, 29, 10}, {6, 10, 3}};
   for (const Case &c : cases) {
     const int before = m.count;
     const int n = c.cols ? c.rows * c.cols : c.rows;

@@ -120,7 +120,7 @@ TEST_F(Lines, OneDimensionalAndTwoDimensionalSlotsOfOneKeyStaySeparate) {
   std::vector<ComplexD> line(65600, ComplexD{0, 0});
   line[0] = ComplexD{2, 0};
   ASSERT_EQ(fft(&m, 65600, line.data(), 'f'), 0);
-  EXPECT_EQ(line[12345].re, 2.0);
+  EXPECT_NEAR(line[12345].re, 2.0, 1e-14);  // 65600 = 2^6 5^2 41: a chirp-z length
   EXPECT_EQ(m.count, 2);  // both transforms found their own slots
   EXPECT_EQ(alloc_fft(&m, 1 << 16, 'f'), 2);
 }

@@ -226,8 +226,7 @@ TEST(GrappaApply, GrogSetsApplyTheFirstTwoSlotsAndTheColumnsOfShiftZero) {
     for (int c = 0; c < 2; ++c)
       for (int line : {0, 2})
         for (int x = 0; x < 6; ++x)
-          EXPECT_TRUE(same(t.at(t.k, x, line, c),
-                           kernel_sum(t, before, shift0, yoff, x, line, c)));
+          EXPECT_TRUE(same(t.at(t.k, x, line, c), kernel_sum(t, before, shift0, yoff, x, line, c)));
   }
 }
 

@@ -96,14 +96,18 @@ TEST(GaussWindow, OneAtTheCentreAndAHundredthAtTheHalfWidth) {
 }
 
 // The four-quadrant angle of the reference: a reference pointing the other
-// way flips the sign of the result; a zero reference leaves the real part.
+// way flips the sign of the result; a zero reference leaves the real part;
+// references near the ends of the double range neither overflow nor vanish.
 TEST(HomodynePhaseCorrect, FourQuadrantArctangent) {
   const double s = std::sqrt(0.5);
-  std::vector<ComplexD> r = {{1, 1}, {-1, -1}, {0, 2}, {0, -2}, {0, 0}, {-2, 0}, {-1, 1}};
-  std::vector<ComplexD> b = {{s, s}, {s, s}, {0, 3}, {0, 3}, {4, 1}, {5, 0}, {-s, s}};
-  homodyne_phase_correct(b.data(), r.data(), 7);
-  const double want[7] = {1, -1, 3, -3, 4, -5, 1};
-  for (int p = 0; p < 7; ++p) {
+  std::vector<ComplexD> r = {{1, 1},      {-1, -1},      {0, 2},  {0, -2},
+                             {0, 0},      {-2, 0},       {-1, 1}, {1e-300, -1e-300},
+                             {-1e300, 0}, {3e300, 4e300}};
+  std::vector<ComplexD> b = {{s, s}, {s, s},  {0, 3},  {0, 3}, {4, 1},
+                             {5, 0}, {-s, s}, {s, -s}, {5, 0}, {3, 4}};
+  homodyne_phase_correct(b.data(), r.data(), 10);
+  const double want[10] = {1, -1, 3, -3, 4, -5, 1, 1, -5, 5};
+  for (int p = 0; p < 10; ++p) {
     EXPECT_NEAR(b[p].re, want[p], 1e-15) << p;
     EXPECT_EQ(b[p].im, 0.0) << p;
   }

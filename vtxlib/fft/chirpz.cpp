@@ -9,15 +9,119 @@
 namespace {
 
 // Beyond this the convolution length no longer fits an int.
-constexpr int kChirpMaxLength = 1 << 29;
+constexpr int kChirpMaxLength = 1 << 28;
+constexpr double kTwoPi = 6.283185307179586476925;
 
-void multiply(const ComplexD *a, const ComplexD *b, ComplexD *out, int n) {
-  for (int k = 0; k < n; ++k) {
-    const double re = a[k].re * b[k].re - a[k].im * b[k].im;
-    const double im = a[k].re * b[k].im + a[k].im * b[k].re;
-    out[k].re = re;
-    out[k].im = im;
+inline ComplexD cmul(ComplexD a, ComplexD b) {
+  return ComplexD{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// Cost of a length r * L transform in butterfly passes per value: one per
+// doubling, and the cross-block DFT of r (r^2 products over r values).
+double conv_cost(int r, int L) {
+  double passes = 0;
+  for (int l = L; l > 1; l >>= 1) ++passes;
+  return static_cast<double>(r) * L * (passes + (r == 1 ? 0.0 : r));
+}
+
+void choose_length(int n, int *r_out, int *l_out) {
+  const long long need = 2LL * n - 1;
+  double best = 0;
+  const int radices[] = {1, 3, 5};
+  for (int r : radices) {
+    int L = 1;
+    while (static_cast<long long>(r) * L < need) L <<= 1;
+    const double c = conv_cost(r, L);
+    if (best == 0 || c < best) {
+      best = c;
+      *r_out = r;
+      *l_out = L;
+    }
   }
+}
+
+// Forward transform of the blocked sequence a: L-point transforms of each
+// block, twiddles, then an r-point DFT across the blocks at every offset.
+template <int R>
+void conv_forward(const ChirpPlan *p, ComplexD *a) {
+  const int L = p->L;
+  for (int b = 0; b < R; ++b)
+    cfft_pow2(2 * L, -1, reinterpret_cast<double *>(a + static_cast<std::size_t>(b) * L), p->ip,
+              p->w);
+  if (R == 1) return;
+  const double step = -kTwoPi / R;
+  ComplexD root[R];
+  for (int k = 0; k < R; ++k) root[k] = ComplexD{std::cos(step * k), std::sin(step * k)};
+  for (int k = 0; k < L; ++k) {
+    ComplexD t[R];
+    t[0] = a[k];
+    for (int b = 1; b < R; ++b)
+      t[b] = cmul(a[static_cast<std::size_t>(b) * L + k], p->twiddle[(b - 1) * L + k]);
+    for (int q = 0; q < R; ++q) {
+      ComplexD s = t[0];
+      for (int b = 1; b < R; ++b) {
+        const ComplexD v = cmul(t[b], root[(b * q) % R]);
+        s.re += v.re;
+        s.im += v.im;
+      }
+      a[static_cast<std::size_t>(q) * L + k] = s;
+    }
+  }
+}
+
+// The inverse of conv_forward, unscaled: the steps undone in reverse order
+// with conjugate roots and twiddles.
+template <int R>
+void conv_backward(const ChirpPlan *p, ComplexD *a) {
+  const int L = p->L;
+  if (R > 1) {
+    const double step = kTwoPi / R;
+    ComplexD root[R];
+    for (int k = 0; k < R; ++k) root[k] = ComplexD{std::cos(step * k), std::sin(step * k)};
+    for (int k = 0; k < L; ++k) {
+      ComplexD t[R];
+      for (int q = 0; q < R; ++q) t[q] = a[static_cast<std::size_t>(q) * L + k];
+      for (int b = 0; b < R; ++b) {
+        ComplexD s = t[0];
+        for (int q = 1; q < R; ++q) {
+          const ComplexD v = cmul(t[q], root[(b * q) % R]);
+          s.re += v.re;
+          s.im += v.im;
+        }
+        if (b > 0) {
+          const ComplexD w = p->twiddle[(b - 1) * L + k];
+          s = cmul(s, ComplexD{w.re, -w.im});
+        }
+        a[static_cast<std::size_t>(b) * L + k] = s;
+      }
+    }
+  }
+  for (int b = 0; b < R; ++b)
+    cfft_pow2(2 * L, 1, reinterpret_cast<double *>(a + static_cast<std::size_t>(b) * L), p->ip,
+              p->w);
+}
+
+void forward(const ChirpPlan *p, ComplexD *a) {
+  if (p->r == 5)
+    conv_forward<5>(p, a);
+  else if (p->r == 3)
+    conv_forward<3>(p, a);
+  else
+    conv_forward<1>(p, a);
+}
+
+void backward(const ChirpPlan *p, ComplexD *a) {
+  if (p->r == 5)
+    conv_backward<5>(p, a);
+  else if (p->r == 3)
+    conv_backward<3>(p, a);
+  else
+    conv_backward<1>(p, a);
+}
+
+// Position of sequence value j in the blocked order.
+inline std::size_t slot_of(const ChirpPlan *p, long long j) {
+  return static_cast<std::size_t>((j % p->r) * p->L + j / p->r);
 }
 
 }  // namespace
@@ -40,43 +144,52 @@ int fft_wants_chirp(int n) {
 int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   *p = ChirpPlan{};
   if (n < 1 || n > kChirpMaxLength) return -1;
-  int m = 1;
-  while (m < 2 * n - 1) m <<= 1;
+  int r = 1, L = 1;
+  choose_length(n, &r, &L);
+  const int m = r * L;
   p->n = n;
   p->m = m;
+  p->r = r;
+  p->L = L;
   p->sign = sign < 0 ? -1 : 1;
   const std::size_t cm = static_cast<std::size_t>(m);
   p->chirp = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
   p->filter = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
   p->work = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
-  const std::size_t nip = 3 + static_cast<std::size_t>(std::sqrt(2.0 * m));
+  p->twiddle = static_cast<ComplexD *>(
+      vtx_malloc((static_cast<std::size_t>(r - 1) * L + 1) * sizeof(ComplexD)));
+  const std::size_t nip = 3 + static_cast<std::size_t>(std::sqrt(2.0 * L));
   p->ip = static_cast<int32_t *>(vtx_calloc(nip, sizeof(int32_t)));
-  p->w = static_cast<double *>(vtx_malloc((cm / 2 + 1) * sizeof(double)));
-  if (p->chirp == nullptr || p->filter == nullptr || p->work == nullptr || p->ip == nullptr ||
-      p->w == nullptr) {
+  p->w = static_cast<double *>(vtx_malloc((static_cast<std::size_t>(L) / 2 + 1) * sizeof(double)));
+  if (p->chirp == nullptr || p->filter == nullptr || p->work == nullptr || p->twiddle == nullptr ||
+      p->ip == nullptr || p->w == nullptr) {
     chirp_plan_post(p);
     return -1;
   }
   // j^2 is reduced modulo 2n in integers, so every angle is below 2*pi and
-  // the chirp is exact to the rounding of one sine and cosine.
-  const long double pi = 3.141592653589793238462643383279502884L;
+  // each chirp value is exact to the rounding of one sine and cosine.
+  const double half_step = p->sign * kTwoPi / (2.0 * n);
   const long long twice = 2LL * n;
   for (int j = 0; j < n; ++j) {
-    const long long r = (static_cast<long long>(j) * j) % twice;
-    const long double a = p->sign * pi * static_cast<long double>(r) / n;
-    p->chirp[j] = ComplexD{static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a))};
+    const double a = half_step * static_cast<double>((static_cast<long long>(j) * j) % twice);
+    p->chirp[j] = ComplexD{std::cos(a), std::sin(a)};
   }
+  for (int b = 1; b < r; ++b)
+    for (int k = 0; k < L; ++k) {
+      const double a = -kTwoPi * static_cast<double>(b * k) / m;
+      p->twiddle[(b - 1) * L + k] = ComplexD{std::cos(a), std::sin(a)};
+    }
   // The convolution kernel conj(chirp) at offsets -(n-1) ... n-1, wrapped
   // modulo m, transformed and scaled by 1/m once here.
   ComplexD *f = p->filter;
-  for (int k = 0; k < m; ++k) f[k] = ComplexD{0.0, 0.0};
+  for (std::size_t k = 0; k < cm; ++k) f[k] = ComplexD{0.0, 0.0};
   const double scale = 1.0 / m;
   for (int j = 0; j < n; ++j) {
     const ComplexD c{p->chirp[j].re * scale, -p->chirp[j].im * scale};
-    f[j] = c;
-    if (j > 0) f[m - j] = c;
+    f[slot_of(p, j)] = c;
+    if (j > 0) f[slot_of(p, m - j)] = c;
   }
-  cfft_pow2(2 * m, -1, reinterpret_cast<double *>(f), p->ip, p->w);
+  forward(p, f);
   return 0;
 }
 
@@ -84,6 +197,7 @@ void chirp_plan_post(ChirpPlan *p) {
   vtx_free(p->chirp);
   vtx_free(p->filter);
   vtx_free(p->work);
+  vtx_free(p->twiddle);
   vtx_free(p->ip);
   vtx_free(p->w);
   *p = ChirpPlan{};
@@ -92,13 +206,21 @@ void chirp_plan_post(ChirpPlan *p) {
 // X[k] = chirp[k] * sum_j (x[j] chirp[j]) conj(chirp[k - j]), since
 // 2jk = j^2 + k^2 - (k - j)^2: one forward and one backward transform of m.
 void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out) {
-  const int n = p->n, m = p->m;
+  const int n = p->n, r = p->r, L = p->L;
   ComplexD *a = p->work;
-  multiply(in, p->chirp, a, n);
-  for (int k = n; k < m; ++k) a[k] = ComplexD{0.0, 0.0};
-  double *ad = reinterpret_cast<double *>(a);
-  cfft_pow2(2 * m, -1, ad, p->ip, p->w);
-  multiply(a, p->filter, a, m);
-  cfft_pow2(2 * m, 1, ad, p->ip, p->w);
-  multiply(a, p->chirp, out, n);
+  for (int b = 0; b < r; ++b) {
+    ComplexD *block = a + static_cast<std::size_t>(b) * L;
+    int k = 0;
+    for (long long j = b; j < n; j += r, ++k) block[k] = cmul(in[j], p->chirp[j]);
+    for (; k < L; ++k) block[k] = ComplexD{0.0, 0.0};
+  }
+  forward(p, a);
+  const std::size_t m = static_cast<std::size_t>(p->m);
+  for (std::size_t k = 0; k < m; ++k) a[k] = cmul(a[k], p->filter[k]);
+  backward(p, a);
+  for (int b = 0; b < r; ++b) {
+    const ComplexD *block = a + static_cast<std::size_t>(b) * L;
+    int k = 0;
+    for (long long j = b; j < n; j += r, ++k) out[j] = cmul(block[k], p->chirp[j]);
+  }
 }

@@ -1,6 +1,7 @@
-// Bluestein's chirp-z transform: a DFT of any length n as a circular
-// convolution of length m (the power of two at or above 2n - 1), computed
-// with the power-of-two back-end. O(n log n) where KISS FFT's generic
+// Bluestein's chirp-z transform: a DFT of any length n as a cyclic
+// convolution of length m >= 2n - 1, computed with the power-of-two
+// back-end. m = r * L with r = 1, 3 or 5 and L a power of two, whichever
+// costs least, so m stays near 2n. O(n log n) where KISS FFT's generic
 // butterfly costs O(n p) for a prime factor p. The results differ from a
 // mixed-radix transform only by rounding.
 #ifndef VTX_FFT_CHIRPZ_H
@@ -10,14 +11,20 @@
 
 #include "complexd.h"
 
+// The convolution's sequences are held as r blocks of L values, value j in
+// block j % r at j / r; its spectra in an order of its own, the same for
+// the filter and the data.
 struct ChirpPlan {
-  int32_t n;         // transform length
-  int32_t m;         // convolution length, a power of two >= 2n - 1
-  int32_t sign;      // -1 forward, +1 backward
-  ComplexD *chirp;   // n values exp(sign*i*pi*j^2/n)
-  ComplexD *filter;  // m values: the transformed conjugate chirp, scaled by 1/m
-  ComplexD *work;    // m values of scratch
-  int32_t *ip;       // power-of-two tables for m points
+  int32_t n;          // transform length
+  int32_t m;          // convolution length r * L >= 2n - 1
+  int32_t r;          // 1, 3 or 5
+  int32_t L;          // a power of two
+  int32_t sign;       // -1 forward, +1 backward
+  ComplexD *chirp;    // n values exp(sign*i*pi*j^2/n)
+  ComplexD *filter;   // m values: the transformed conjugate chirp, scaled by 1/m
+  ComplexD *work;     // m values of scratch
+  ComplexD *twiddle;  // (r - 1) * L values exp(-2*pi*i*a*k/m), a = 1 ... r-1
+  int32_t *ip;        // power-of-two tables for L points
   double *w;
 };
 

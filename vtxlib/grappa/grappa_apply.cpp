@@ -204,8 +204,7 @@ void fill_all(ComplexD *kspace, const KspaceGeometry *geom, float radius,
     for (int j = 0; j < n; ++j) {
       if (table[j].coef == nullptr || table[j].pattern == nullptr) continue;
       grappa_parse_pattern(table[j].pattern, yoff, ky);
-      grappa_fill_pattern(geom, kspace, ky, yoff, kx, xoff, flags, table[j].coef + shift0,
-                          radius);
+      grappa_fill_pattern(geom, kspace, ky, yoff, kx, xoff, flags, table[j].coef + shift0, radius);
     }
   }
   if (ky <= 0) return;

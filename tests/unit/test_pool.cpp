@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "parallel/vtx_pool.h"
+
+namespace {
+
+struct Tally {
+  std::vector<std::atomic<int>> runs;
+  std::vector<int> worker;
+  int workers;
+  std::atomic<int> bad_worker{0};
+  explicit Tally(int n, int w) : runs(n), worker(n, -1), workers(w) {}
+};
+
+void count_job(void *ctx, int index, int worker) {
+  Tally *t = static_cast<Tally *>(ctx);
+  t->runs[index].fetch_add(1);
+  t->worker[index] = worker;
+  if (worker < 0 || worker >= t->workers) t->bad_worker.fetch_add(1);
+}
+
+int thread_count() {
+  int n = 0;
+  DIR *d = opendir("/proc/self/task");
+  if (d == nullptr) return -1;
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// Restores the variable a test changes.
+struct EnvGuard {
+  std::string saved;
+  bool had;
+  EnvGuard() {
+    const char *v = std::getenv("OMP_NUM_THREADS");
+    had = v != nullptr;
+    if (had) saved = v;
+  }
+  ~EnvGuard() {
+    if (had)
+      setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+    else
+      unsetenv("OMP_NUM_THREADS");
+  }
+};
+
+TEST(Pool, EveryJobRunsOnceOnAWorkerInRangeAndNoThreadOutlivesTheRun) {
+  const int before = thread_count();
+  for (int workers : {1, 2, 3, 8}) {
+    for (int count : {0, 1, 2, 7, 1000}) {
+      Tally t(count, workers);
+      EXPECT_EQ(vtx_pool_run(count, workers, count_job, &t), 0);
+      for (int j = 0; j < count; ++j) EXPECT_EQ(t.runs[j].load(), 1) << workers << " " << j;
+      EXPECT_EQ(t.bad_worker.load(), 0);
+      EXPECT_EQ(thread_count(), before) << "workers " << workers << ", jobs " << count;
+    }
+  }
+}
+
+TEST(Pool, OneWorkerRunsTheJobsInOrderOnTheCallingThread) {
+  std::vector<int> order;
+  struct Ctx {
+    std::vector<int> *order;
+  } ctx{&order};
+  vtx_pool_run(
+      5, 1, [](void *c, int j, int w) { static_cast<Ctx *>(c)->order->push_back(j * 10 + w); },
+      &ctx);
+  EXPECT_EQ(order, (std::vector<int>{0, 10, 20, 30, 40}));
+}
+
+TEST(Pool, WorkerCountFromTheVariableOrTheProcessors) {
+  EnvGuard guard;
+  unsetenv("OMP_NUM_THREADS");
+  const int processors = vtx_worker_count();
+  EXPECT_GE(processors, 1);
+  const struct {
+    const char *text;
+    int expected;  // 0: the processors
+  } cases[] = {{"1", 1},  {"4", 4},  {" 3", 3},     {"2,1", 2}, {"8 ", 8}, {"0", 0},
+               {"-2", 0}, {"", 0},   {"abc", 0},    {"1000000", kVtxMaxWorkers},
+               {"99999999999999999999", kVtxMaxWorkers}};
+  for (const auto &c : cases) {
+    setenv("OMP_NUM_THREADS", c.text, 1);
+    EXPECT_EQ(vtx_worker_count(), c.expected > 0 ? c.expected : processors) << '"' << c.text << '"';
+  }
+  setenv("OMP_NUM_THREADS", "3", 1);
+  EXPECT_EQ(vtx_pool_workers(10), 3);
+  EXPECT_EQ(vtx_pool_workers(2), 2);
+  EXPECT_EQ(vtx_pool_workers(0), 1);
+}
+
+}  // namespace

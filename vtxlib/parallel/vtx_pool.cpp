@@ -1,0 +1,94 @@
+#include "parallel/vtx_pool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace {
+
+int processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+#endif
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// The leading positive integer of text ("4", " 8", "4,2" as the OpenMP
+// runtimes read a nested list), or 0 when there is none.
+int leading_count(const char *text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  long n = 0;
+  bool digits = false;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    digits = true;
+    if (n <= kVtxMaxWorkers) n = n * 10 + (*text - '0');
+  }
+  if (!digits || n < 1) return 0;
+  return n > kVtxMaxWorkers ? kVtxMaxWorkers : static_cast<int>(n);
+}
+
+struct Run {
+  std::atomic<int> next{0};
+  int count;
+  VtxJobFn fn;
+  void *ctx;
+};
+
+void work(Run *run, int worker) {
+  for (;;) {
+    int j = run->next.fetch_add(1, std::memory_order_relaxed);
+    if (j >= run->count) return;
+    run->fn(run->ctx, j, worker);
+  }
+}
+
+}  // namespace
+
+int vtx_worker_count() {
+  const char *text = std::getenv("OMP_NUM_THREADS");
+  int n = text != nullptr ? leading_count(text) : 0;
+  if (n < 1) n = processors();
+  return n > kVtxMaxWorkers ? kVtxMaxWorkers : n;
+}
+
+int vtx_pool_workers(int jobs) {
+  int n = vtx_worker_count();
+  if (n > jobs) n = jobs;
+  return n < 1 ? 1 : n;
+}
+
+int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
+  if (count <= 0) return 0;
+  if (workers > count) workers = count;
+  if (workers > kVtxMaxWorkers) workers = kVtxMaxWorkers;
+  Run run;
+  run.count = count;
+  run.fn = fn;
+  run.ctx = ctx;
+  std::thread *threads = workers > 1 ? new (std::nothrow) std::thread[workers - 1] : nullptr;
+  int started = 0;
+  if (threads != nullptr) {
+    for (; started < workers - 1; ++started) {
+      try {
+        threads[started] = std::thread(work, &run, started + 1);
+      } catch (const std::system_error &) {
+        break;  // the threads started so far, and this one, do the rest
+      }
+    }
+  }
+  work(&run, 0);
+  for (int t = 0; t < started; ++t) threads[t].join();
+  delete[] threads;
+  return 0;
+}
