@@ -199,6 +199,29 @@ TEST(Las2Records, ConvertKeepsColumnOrderAndCountsNaN) {
   svdDeleteDMat(D);
 }
 
+// Across the blocks of rows the conversion works in: each column's
+// entries in ascending rows, exactly the nonzeros of D.
+TEST(Las2Records, ConvertAcrossRowBlocksMatchesAColumnScan) {
+  const Dense d = random_dense(300, 5, 21, 0.5);
+  SMat *S = to_smat(d);
+  ASSERT_NE(S, nullptr);
+  std::vector<int> pointr = {0}, rowind;
+  std::vector<double> value;
+  for (int j = 0; j < d.cols; ++j) {
+    for (int i = 0; i < d.rows; ++i)
+      if (d.at(i, j) != 0.0) {
+        rowind.push_back(i);
+        value.push_back(d.at(i, j));
+      }
+    pointr.push_back(static_cast<int>(rowind.size()));
+  }
+  ASSERT_EQ(S->vals, static_cast<int>(value.size()));
+  EXPECT_EQ(std::vector<int>(S->pointr, S->pointr + d.cols + 1), pointr);
+  EXPECT_EQ(std::vector<int>(S->rowind, S->rowind + S->vals), rowind);
+  EXPECT_EQ(std::vector<double>(S->value, S->value + S->vals), value);
+  svdDeleteSMat(S);
+}
+
 TEST(Las2Records, TransposeMatchesDenseTransposeWithEmptyRowsAndColumns) {
   for (const auto &shape : std::vector<std::pair<int, int>>{{5, 7}, {7, 5}, {1, 4}, {6, 1}}) {
     Dense d = random_dense(shape.first, shape.second, 11 + shape.first, 0.4);
