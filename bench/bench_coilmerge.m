@@ -11,7 +11,7 @@ function bench_coilmerge()
     frame = p.coil * (1 + 0.02 * f) * exp(1i * 0.3 * f);
     data(:, :, f, :) = reshape(frame + 0.01 * complex(randn(M, N, L), randn(M, N, L)), M, N, 1, L);
   end
-  printf('%-30s %12s %12s %8s\n', 'coilmerge case', 'coilmerge ms', 'octave ms', 'ratio');
+  bench_row('coilmerge case');
   [img, w] = coilmerge(data);
   [ref, wref] = peer_weights(data);
   % each frame's image is fixed up to one unit factor (the phase of frame 1)
@@ -21,14 +21,10 @@ function bench_coilmerge()
     c = b' * a / abs(b' * a);
     e = max(e, norm(a - c * b) / norm(b));
   end
-  tc = bench_time(@() coilmerge(data), 3);
-  tp = bench_time(@() peer_weights(data), 3);
-  printf('%-30s %12.1f %12.1f %8.2f   (images within %.1e)\n', ...
-         sprintf('%dx%dx%dx%d weights', M, N, Nf, L), 1e3 * tc, 1e3 * tp, tc / tp, e);
-  tc = bench_time(@() coilmerge(data, w), 5);
-  tp = bench_time(@() peer_apply(data, w), 5);
-  printf('%-30s %12.1f %12.1f %8.2f\n', sprintf('%dx%dx%dx%d apply', M, N, Nf, L), ...
-         1e3 * tc, 1e3 * tp, tc / tp);
+  t = bench_workers(@() coilmerge(data), @() peer_weights(data), 3);
+  bench_row(sprintf('%dx%dx%dx%d weights', M, N, Nf, L), t, sprintf('(images within %.1e)', e));
+  t = bench_workers(@() coilmerge(data, w), @() peer_apply(data, w), 5);
+  bench_row(sprintf('%dx%dx%dx%d apply', M, N, Nf, L), t);
 end
 
 % The virtual body coil with Octave's svd: per frame the dominant right

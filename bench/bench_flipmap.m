@@ -4,10 +4,8 @@ function bench_flipmap()
   randn('seed', 1);
   s = [128 128 8 4 8];
   K = complex(randn(s), randn(s));
-  printf('%-30s %12s %12s %8s\n', 'flipmap case', 'flipmap ms', 'octave ms', 'ratio');
-  tf = bench_time(@() quiet_flipmap(K), 3);
-  tp = bench_time(@() peer_flipmap(K, 0.09), 3);
-  printf('%-30s %12.1f %12.1f %8.2f\n', '128x128x8x4x8 thr=0.09', 1e3 * tf, 1e3 * tp, tf / tp);
+  bench_row('flipmap case');
+  bench_row('128x128x8x4x8 thr=0.09', bench_workers(@() quiet_flipmap(K), @() peer_flipmap(K, 0.09), 3));
 end
 
 function B = quiet_flipmap(K)

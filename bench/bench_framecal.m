@@ -36,4 +36,9 @@ function bench_framecal()
   printf('%-30s %10.2f %7s %10.2f %7s %8.2f\n', 'total', t_all, '', sum(tp), '', t_all / sum(tp));
   err = @(x) norm(x(:) - truth(:)) / norm(truth(:));
   printf('%-30s %10.4f %7s %10.2e\n', 'error against the true images', err(img), '', err(peer));
+  % The stages above ran on one worker and one thread; the whole call at 1
+  % and 2 of each:
+  bench_row('framecal case');
+  bench_row(sprintf('%dx%dx%dx%d', M, M, Z, L), ...
+            bench_workers(@() framecal(ev, od), @() peer_framecal(ev, od), 1));
 end

@@ -6,13 +6,11 @@ function bench_halfscan()
   M = 256; N = 256; Z = 32; nacq = 160;
   k = complex(randn(M, nacq, Z), randn(M, nacq, Z));
   [~, w] = halfscan(k(:, :, 1), [M N]);
-  printf('%-22s %12s %12s %8s %10s\n', 'halfscan case', 'module ms', 'octave ms', 'ratio', 'max |d|');
-  tm = bench_time(@() module_slices(k, N), 5);
-  tp = bench_time(@() peer_slices(k, N, w), 5);
+  bench_row('halfscan case (max |d|)');
+  t = bench_workers(@() module_slices(k, N), @() peer_slices(k, N, w), 5);
   a = module_slices(k, N); b = peer_slices(k, N, w);
   d = max(abs(a(:) - b(:))) / max(abs(b(:)));
-  printf('%-22s %12.1f %12.1f %8.2f %10.1e\n', sprintf('%dx%dx%d %d lines', M, N, Z, nacq), ...
-         1e3 * tm, 1e3 * tp, tm / tp, d);
+  bench_row(sprintf('%dx%dx%d %d lines', M, N, Z, nacq), t, sprintf('%.1e', d));
 end
 
 function img = module_slices(k, N)

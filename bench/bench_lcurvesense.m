@@ -1,8 +1,8 @@
 function bench_lcurvesense()
 % lcurvesense against the same damped LSQR written with Octave's fft2 and
 % ifft2 (tests/fixtures/lsqr_reference.m), all lambdas on one
-% bidiagonalisation, on variable-density phantom samples, one thread.
-  printf('%-28s %12s %12s %8s %10s\n', 'lcurvesense case', 'lcs ms', 'octave ms', 'ratio', 'max |d|');
+% bidiagonalisation, on variable-density phantom samples, 1 and 2 threads.
+  bench_row('lcurvesense case (max |d|)');
   for c = {[128 128 8 8 30], [256 256 8 8 30], [192 192 8 20 20]}
     v = c{1}; M = v(1); N = v(2); L = v(3); p = v(4); iters = v(5);
     ph = vtx_phantom(M, N, L);
@@ -17,13 +17,12 @@ function bench_lcurvesense()
       k(:, q) = t(idx);
     end
     lambda = logspace(-3, 0, p);
-    tl = bench_time(@() quiet_lcs(ph.maps, k, Y, lambda, iters), 3);
-    tp = bench_time(@() lsqr_reference(ph.maps, k, Y, lambda, iters), 3);
+    t = bench_workers(@() quiet_lcs(ph.maps, k, Y, lambda, iters), ...
+                      @() lsqr_reference(ph.maps, k, Y, lambda, iters), 3);
     a = quiet_lcs(ph.maps, k, Y, lambda, iters);
     b = lsqr_reference(ph.maps, k, Y, lambda, iters);
     d = max(abs(a(:) - b(:))) / max(abs(b(:)));
-    printf('%-28s %12.0f %12.0f %8.2f %10.1e\n', ...
-           sprintf('%dx%dx%d p=%d I=%d', M, N, L, p, iters), 1e3 * tl, 1e3 * tp, tl / tp, d);
+    bench_row(sprintf('%dx%dx%d p=%d I=%d', M, N, L, p, iters), t, sprintf('%.1e', d));
   end
 end
 

@@ -6,12 +6,10 @@ function bench_lineplace()
   M = 256; N = 256; Z = 32;
   Y = unique([1:4:65, 65:2:97, 98:160, 161:2:193, 193:4:256])';
   k = complex(randn(M, numel(Y), Z), randn(M, numel(Y), Z));
-  printf('%-22s %12s %12s %8s %10s\n', 'lineplace case', 'module ms', 'octave ms', 'ratio', 'max |d|');
-  tm = bench_time(@() quiet_lineplace(Y, k, [M N Z]), 7);
-  tp = bench_time(@() peer_lineplace(Y, k, N), 7);
+  bench_row('lineplace case (max |d|)');
+  t = bench_workers(@() quiet_lineplace(Y, k, [M N Z]), @() peer_lineplace(Y, k, N), 7);
   d = max(abs(quiet_lineplace(Y, k, [M N Z])(:) - peer_lineplace(Y, k, N)(:)));
-  printf('%-22s %12.1f %12.1f %8.2f %10.1e\n', sprintf('%dx%dx%d %d lines', M, N, Z, numel(Y)), ...
-         1e3 * tm, 1e3 * tp, tm / tp, d);
+  bench_row(sprintf('%dx%dx%d %d lines', M, N, Z, numel(Y)), t, sprintf('%.1e', d));
 end
 
 function y = quiet_lineplace(Y, k, sz)

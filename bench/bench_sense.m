@@ -1,18 +1,16 @@
 function bench_sense()
 % sense against the same unfolding done with Octave's pinv per fold group,
-% on the phantom with its true maps, one thread.
-  printf('%-22s %12s %12s %8s %10s\n', 'sense case', 'sense ms', 'octave ms', 'ratio', 'max |d|');
+% on the phantom with its true maps, at 1 and 2 workers and threads.
+  bench_row('sense case (max |d|)');
   for c = {[128 128 8 2], [128 128 8 4], [128 128 16 4]}
     v = c{1}; M = v(1); N = v(2); L = v(3); R = v(4);
     p = vtx_phantom(M, N, L);
     s = folded(p.k, R);
-    ts = bench_time(@() quiet_sense(p.maps, s, R), 3);
-    tp = bench_time(@() peer_sense(p.maps, s, R), 3);
+    t = bench_workers(@() quiet_sense(p.maps, s, R), @() peer_sense(p.maps, s, R), 3);
     a = quiet_sense(p.maps, s, R);
     b = peer_sense(p.maps, s, R);
     d = max(abs(a(:) - b(:))) / max(abs(b(:)));
-    printf('%-22s %12.0f %12.0f %8.2f %10.1e\n', sprintf('%dx%dx%d R=%d', M, N, L, R), ...
-           1e3 * ts, 1e3 * tp, ts / tp, d);
+    bench_row(sprintf('%dx%dx%d R=%d', M, N, L, R), t, sprintf('%.1e', d));
   end
 end
 

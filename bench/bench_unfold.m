@@ -1,21 +1,19 @@
 function bench_unfold()
 % unfold against the same mirror / fft / weight / ifft chain written with
-% Octave's fft and ifft, on 128 x 128 x 200 frames x 8 coils, one thread.
+% Octave's fft and ifft, on 128 x 128 x 200 frames x 8 coils, 1 and 2 threads.
 % 200 frames mirror to 398 = 2 x 199 bins, a chirp-z length; 129 frames
 % mirror to 256 bins, the split-radix path. Then a sweep over the frame
-% count: the time per point of every T against the best one.
-  fftw('threads', 1);
+% count on one worker: the time per point of every T against the best one.
   randn('seed', 1);
-  printf('%-30s %12s %12s %8s\n', 'unfold case', 'unfold ms', 'octave ms', 'ratio');
+  bench_row('unfold case');
   for T = [200 129]
     s = [128 128 1 T 8];
     k = complex(randn(s), randn(s));
     [~, filt] = unfold(k(:, :, :, :, 1), 'h', 0.1);
-    tu = bench_time(@() unfold(k, 'h', 0.1), 1);
-    tp = bench_time(@() peer_unfold(k, filt), 1);
-    printf('%-30s %12.1f %12.1f %8.2f\n', sprintf('128x128x%dx8 high bw=0.1', T), 1e3 * tu, ...
-           1e3 * tp, tu / tp);
+    t = bench_workers(@() unfold(k, 'h', 0.1), @() peer_unfold(k, filt), 1);
+    bench_row(sprintf('128x128x%dx8 high bw=0.1', T), t);
   end
+  bench_threads(1);
   sweep();
 end
 

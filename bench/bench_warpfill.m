@@ -7,12 +7,10 @@ function bench_warpfill()
   order = randperm(N * Z);
   Y = [ly(order)' lz(order)'];
   k = complex(randn(M, N * Z), randn(M, N * Z));
-  printf('%-22s %12s %12s %8s %10s\n', 'warpfill case', 'module ms', 'octave ms', 'ratio', 'max |d|');
-  tm = bench_time(@() quiet_warpfill(Y, k, [M N Z]), 7);
-  tp = bench_time(@() peer_warpfill(Y, k, [M N Z]), 7);
+  bench_row('warpfill case (max |d|)');
+  t = bench_workers(@() quiet_warpfill(Y, k, [M N Z]), @() peer_warpfill(Y, k, [M N Z]), 7);
   d = max(abs(quiet_warpfill(Y, k, [M N Z])(:) - peer_warpfill(Y, k, [M N Z])(:)));
-  printf('%-22s %12.1f %12.1f %8.2f %10.1e\n', sprintf('%dx%dx%d all lines', M, N, Z), ...
-         1e3 * tm, 1e3 * tp, tm / tp, d);
+  bench_row(sprintf('%dx%dx%d all lines', M, N, Z), t, sprintf('%.1e', d));
 end
 
 function y = quiet_warpfill(Y, k, sz)

@@ -4,11 +4,9 @@
 root = fileparts(fileparts(mfilename('fullpath')));
 addpath(fullfile(root, 'build', 'octave'), fullfile(root, 'build', 'bench'), ...
         fullfile(root, 'tests', 'fixtures'), fullfile(root, 'bench'));
-% The modules run on one thread; so do the peers: FFTW, the BLAS already
-% loaded, and any BLAS a child process loads.
-fftw('threads', 1);
-vtxonethread();
-setenv('OPENBLAS_NUM_THREADS', '1'); setenv('OMP_NUM_THREADS', '1'); setenv('MKL_NUM_THREADS', '1');
+% Every row is measured at 1 and 2 workers, its peer at 1 and 2 threads
+% (bench_workers); a machine with fewer processors shows no speed-up.
+bench_threads(1);
 modules = {'xform2', 'grappa', 'coilsens', 'sense', 'lcurvesense', 'unfold', ...
            'lineplace', 'warpfill', 'halfscan', 'cinefilter', 'flipmap', ...
            'coilmerge', 'ghostfix', 'framecal'};

@@ -13,8 +13,10 @@ function [serial, parallel, t] = batch_study(subjects, slices, n, workers)
 %
 % MATLAB (Parallel Computing Toolbox): the same items in a parfor loop,
 %   parfor i = 1:numel(items), [~, images{i}] = grappa([n n L], items{i}, lines); end
-% each iteration is one independent call on a pool worker, and the modules
-% must be on the workers' path (addpath before parpool, or attach them).
+% each iteration is one independent call on a pool worker; the modules
+% must be on the workers' path (addpath before parpool, or attach them), and
+% spmd, setenv('OMP_NUM_THREADS', '1'); end after parpool keeps each
+% worker's calls to one thread.
   if nargin < 1, subjects = 2; end
   if nargin < 2, slices = 8; end
   if nargin < 3, n = 128; end
@@ -38,7 +40,15 @@ function [serial, parallel, t] = batch_study(subjects, slices, n, workers)
   tic;
   serial = cellfun(recon, items, 'UniformOutput', false);
   t.serial = toc;
-  tic;
-  parallel = parcellfun(workers, recon, items, 'UniformOutput', false);
-  t.parallel = toc;
+  % One thread per worker process (the modules read OMP_NUM_THREADS at
+  % every call): the processes, not their threads, share the machine.
+  threads = getenv('OMP_NUM_THREADS');
+  setenv('OMP_NUM_THREADS', '1');
+  unwind_protect
+    tic;
+    parallel = parcellfun(workers, recon, items, 'UniformOutput', false);
+    t.parallel = toc;
+  unwind_protect_cleanup
+    if isempty(threads), unsetenv('OMP_NUM_THREADS'); else, setenv('OMP_NUM_THREADS', threads); end
+  end_unwind_protect
 end

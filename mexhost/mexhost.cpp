@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct mxArray {
   bool sparse = false;
   bool phantom = false;  // reports sizes, holds no data
   std::vector<mwSize> dims;
+  std::vector<int> dims32;     // dims as a 32-bit host hands them out
   std::vector<double> re, im;  // double class, split planes
   double *z = nullptr;         // double class, interleaved pairs
   void *z_block = nullptr;     // the allocation z lives in
@@ -40,7 +42,6 @@ thread_local std::string console;
 thread_local int warnings = 0;
 thread_local std::string last_warning;
 thread_local int getstring_failure = 0;
-thread_local std::vector<char *> call_strings;
 thread_local std::vector<void *> call_blocks;  // mxMalloc'd during a call, not yet taken over
 thread_local bool in_call = false;
 MexhostTextHook text_hook = nullptr;
@@ -221,6 +222,14 @@ void *mxGetData(const mxArray *a) {
   return const_cast<unsigned char *>(a->bytes.data());
 }
 
+const int *mexhost_dims32(const mxArray *a) {
+  mxArray *m = const_cast<mxArray *>(a);
+  m->dims32.resize(a->dims.size());
+  for (std::size_t k = 0; k < a->dims.size(); ++k)
+    m->dims32[k] = a->dims[k] > static_cast<mwSize>(INT_MAX) ? -1 : static_cast<int>(a->dims[k]);
+  return m->dims32.data();
+}
+
 mwSize mxGetNumberOfDimensions(const mxArray *a) {
   return a->dims.size();
 }
@@ -275,12 +284,13 @@ int mxGetString(const mxArray *a, char *buf, mwSize buflen) {
   return 0;
 }
 
+// Memory of the call, as MATLAB documents: the caller may mxFree it, and
+// what it does not free is reclaimed when the call ends.
 char *mxArrayToString(const mxArray *a) {
   if (a->cls != mxCHAR_CLASS) return nullptr;
-  char *s = static_cast<char *>(std::malloc(a->text.size() + 1));
+  char *s = static_cast<char *>(mxMalloc(a->text.size() + 1));
   if (s == nullptr) return nullptr;
   std::memcpy(s, a->text.c_str(), a->text.size() + 1);
-  call_strings.push_back(s);
   return s;
 }
 
@@ -419,8 +429,6 @@ void mexhost_call(MexFunction fn, int nlhs, mxArray *plhs[], int nrhs, const mxA
   in_call = true;
   fn(nlhs, plhs, nrhs, prhs);
   in_call = false;
-  for (char *s : call_strings) std::free(s);
-  call_strings.clear();
   for (void *p : call_blocks) std::free(static_cast<char *>(p) - sizeof(std::size_t));
   call_blocks.clear();
 }

@@ -13,7 +13,7 @@
 typedef void (*MexFunction)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 // Runs one call: clears the console and warning records, calls fn, then
-// reclaims the strings handed out by mxArrayToString during the call.
+// reclaims the memory of the call (mxMalloc, mxArrayToString) not freed.
 MEXHOST_API void mexhost_call(MexFunction fn, int nlhs, mxArray *plhs[], int nrhs,
                               const mxArray *prhs[]);
 
@@ -38,6 +38,11 @@ MEXHOST_API mxArray *mexhost_create_sparse(mwSize m, mwSize n, mwSize nnz);
 // An array that reports the given sizes but holds no data: lets tests
 // hand over sizes no real allocation could back.
 MEXHOST_API mxArray *mexhost_create_phantom_sizes(mwSize ndims, const mwSize *dims);
+
+// The sizes of a as int32, for modules built with 32-bit sizes (MATLAB's
+// compatible mode): a size beyond int32 reads -1. Valid while a lives and
+// keeps its sizes.
+MEXHOST_API const int *mexhost_dims32(const mxArray *a);
 
 // Bytes per element of a numeric or logical class; 0 for any other class.
 MEXHOST_API std::size_t mexhost_class_bytes(mxClassID cls);

@@ -1,9 +1,9 @@
 """Build hooks of the vtx wheel: `pip install ./python` from the source tree
-runs tools/bootstrap, builds mexhost and the interleaved modules with the
-tree's CMake build, and packs them with the modules' help files into
-vtx/_lib/. The wheel holds x86-64 (or whatever the machine is) libraries
-loaded through ctypes, so it is tagged for the platform but for no Python
-ABI: py3-none-<platform>.
+builds mexhost and the interleaved modules with the tree's CMake build
+(after tools/bootstrap when KISS FFT is not built yet) and packs them with
+the modules' help files into vtx/_lib/. The wheel holds libraries for this
+machine, loaded through ctypes: it is tagged for the platform but for no
+Python ABI, py3-none-<platform>.
 
 VTX_CMAKE_BUILD names a CMake build folder to use (an existing one is only
 brought up to date, with its own options); by default a fresh one goes into
@@ -48,7 +48,10 @@ class BuildWithCMake(build_py):
         build = os.environ.get("VTX_CMAKE_BUILD")
         build = Path(build).resolve() if build else \
             Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
-        run([ROOT / "tools" / "bootstrap"])
+        # The bootstrap builds KISS FFT into .deps; it also installs what the
+        # tests need, so it runs only when the library is missing.
+        if not (ROOT / ".deps" / "lib" / "libkissfft-double.a").is_file():
+            run([ROOT / "tools" / "bootstrap"])
         configure = ["cmake", "-S", ROOT, "-B", build]
         if not (build / "CMakeCache.txt").is_file():
             configure += ["-DCMAKE_BUILD_TYPE=Release", "-DVTX_OCTAVE=OFF", "-DVTX_TESTS=OFF"]

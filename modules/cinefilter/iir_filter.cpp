@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "linalg/cmplx.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -88,22 +89,48 @@ void iir_feedforward(const IirJob *job) {
   }
 }
 
+namespace {
+
+// A job runs every frame over its own range of pixels: the pixels' series
+// are independent, and a range's history stays in cache from frame to frame.
+constexpr long long kJobPixels = 2048;
+
+struct SeriesRun {
+  IirState *state;
+  ComplexD *x;
+  long long P;
+  int T;
+};
+
+void filter_pixels(void *ctx, int job, int worker) {
+  const SeriesRun *run = static_cast<const SeriesRun *>(ctx);
+  IirState *s = run->state;
+  const long long first = job * kJobPixels;
+  const long long count = run->P - first < kJobPixels ? run->P - first : kJobPixels;
+  ComplexD *history = s->history + first * s->L;
+  for (int f = 0; f < run->T; ++f) {
+    ComplexD *frame = run->x + f * run->P + first;
+    const int slot = history_slot(0, f, s->L);
+    IirJob in_job = {s, slot, history, frame, nullptr, count, worker};
+    iir_feedback(&in_job);
+    for (long long p = 0; p < count; ++p) frame[p] = ComplexD{0.0, 0.0};
+    IirJob out_job = {s, slot, history, nullptr, frame, count, worker};
+    iir_feedforward(&out_job);
+  }
+}
+
+}  // namespace
+
 int cinefilter_run(ComplexD *x, int D0, int D1, int T, const double *b, int lb, const double *a,
                    int la) {
   IirState s;
   if (iir_state_init(&s, D0, D1, b, lb, a, la) != 0) return -1;
   const long long P = static_cast<long long>(D0) * D1;
-  for (int f = 0; f < T; ++f) {
-    ComplexD *frame = x + f * P;
-    const int slot = history_slot(0, s.n, s.L);
-    IirJob in_job = {&s, slot, s.history, frame, nullptr, P, 0};
-    iir_feedback(&in_job);
-    ComplexD *out = frame;
-    for (long long p = 0; p < P; ++p) out[p] = ComplexD{0.0, 0.0};
-    IirJob out_job = {&s, slot, s.history, nullptr, out, P, 0};
-    iir_feedforward(&out_job);
-    ++s.n;
-  }
+  // P * L fits an int (iir_state_init checks), so the job count does too
+  const int jobs = static_cast<int>((P + kJobPixels - 1) / kJobPixels);
+  SeriesRun run{&s, x, P, T};
+  vtx_pool_run(jobs, vtx_pool_workers(jobs), filter_pixels, &run);
+  s.n = T;
   iir_state_post(&s);
   return 0;
 }

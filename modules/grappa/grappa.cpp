@@ -125,10 +125,7 @@ Check read_data(const mxArray *in, GrappaArgs *a) {
 
 // "YxX"; a text that does not parse keeps the defaults, one that parses to a
 // kernel the grid cannot hold is refused.
-Check read_ksize(const mxArray *in, GrappaArgs *a) {
-  if (!mxIsChar(in)) return kRefused;
-  const char *text = mxArrayToString(in);
-  if (text == nullptr) return kOk;
+Check parse_ksize(const char *text, GrappaArgs *a) {
   char *end = nullptr;
   long ky = std::strtol(text, &end, 10);
   if (end == text || *end != 'x') return kOk;
@@ -140,6 +137,15 @@ Check read_ksize(const mxArray *in, GrappaArgs *a) {
   a->ky = static_cast<int>(ky);
   a->kx = static_cast<int>(kx);
   return kOk;
+}
+
+Check read_ksize(const mxArray *in, GrappaArgs *a) {
+  if (!mxIsChar(in)) return kRefused;
+  char *text = mxArrayToString(in);
+  if (text == nullptr) return kOk;
+  const Check c = parse_ksize(text, a);
+  mxFree(text);
+  return c;
 }
 
 Check read_dks(const mxArray *in, GrappaArgs *a) {

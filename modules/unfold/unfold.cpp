@@ -55,8 +55,9 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
           "or 'midp' \n");
       return;
     }
-    const char *text = mxArrayToString(prhs[1]);
+    char *text = mxArrayToString(prhs[1]);
     if (text != nullptr) type = text[0];
+    mxFree(text);
   }
 
   float bw = kDefaultBandWidth;

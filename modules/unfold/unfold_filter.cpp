@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fft/fft_manager.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -62,52 +63,85 @@ void unfold_design(int nt, float bw, char type, float *filt) {
   }
 }
 
+namespace {
+
+// A job filters kJobPoints time courses of one coil.
+constexpr long long kJobPoints = 64 * kBlock;
+
+struct SeriesRun {
+  ComplexD *a;
+  int T, nt, C;
+  long long P, chunks;  // chunks of kJobPoints per coil
+  const float *filt;
+  FftManager *managers;  // per worker, both plans made
+  ComplexD *scratch;     // (kBlock + 1) * nt per worker
+};
+
+void filter_chunk(void *ctx, int job, int worker) {
+  const SeriesRun *run = static_cast<const SeriesRun *>(ctx);
+  const int T = run->T, nt = run->nt;
+  const long long P = run->P;
+  const int c = static_cast<int>(job / run->chunks);
+  const long long first = (job % run->chunks) * kJobPoints;
+  const long long last = first + kJobPoints < P ? first + kJobPoints : P;
+  ComplexD *lines = run->scratch + static_cast<std::size_t>(kBlock + 1) * nt * worker;
+  ComplexD *work = lines + static_cast<std::size_t>(kBlock) * nt;
+  FftManager *m = &run->managers[worker];
+  ComplexD *coil = run->a + static_cast<long long>(c) * T * P;
+  for (long long p0 = first; p0 < last; p0 += kBlock) {
+    const int nb = static_cast<int>(last - p0 < kBlock ? last - p0 : kBlock);
+    for (int t = 0; t < T; ++t) {
+      const ComplexD *src = coil + t * P + p0;
+      for (int b = 0; b < nb; ++b) lines[b * nt + t] = src[b];
+    }
+    for (int b = 0; b < nb; ++b) {
+      ComplexD *line = lines + b * nt;
+      // frames 0 ... T-1, T-2 ... 1: a smooth periodic course
+      for (int t = T; t < nt; ++t) line[t] = line[2 * T - t - 2];
+      FftLine fwd = {'f', line, nt, work, 0, m};
+      fft_line(&fwd);
+      for (int j = 0; j < nt; ++j) {
+        const double f = static_cast<double>(run->filt[j]);
+        line[j].re *= f;
+        line[j].im *= f;
+      }
+      FftLine bwd = {'b', line, nt, work, 0, m};
+      fft_line(&bwd);
+    }
+    for (int t = 0; t < T; ++t) {
+      ComplexD *dst = coil + t * P + p0;
+      for (int b = 0; b < nb; ++b) dst[b] = lines[b * nt + t];
+    }
+  }
+}
+
+}  // namespace
+
 int unfold_filter_series(ComplexD *a, const UnfoldSizes *sz, const float *filt) {
   const int T = sz->T, nt = 2 * T - 2;
   const long long P = static_cast<long long>(sz->D0) * sz->D1 * sz->S;
-  ComplexD *lines = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(kBlock + 1) * nt * sizeof(ComplexD)));
-  if (lines == nullptr) {
+  const long long chunks = (P + kJobPoints - 1) / kJobPoints;
+  const long long jobs = chunks * sz->C;
+  if (jobs <= 0) return 0;
+  // jobs fits an int: it is at most the values of a over 1024
+  const int workers = vtx_pool_workers(static_cast<int>(jobs));
+  ComplexD *scratch = static_cast<ComplexD *>(
+      vtx_malloc(static_cast<std::size_t>(kBlock + 1) * nt * workers * sizeof(ComplexD)));
+  if (scratch == nullptr) {
     std::fprintf(stderr, "Error: unfold could not allocate its time-course scratch.\n");
     return -1;
   }
-  ComplexD *work = lines + static_cast<std::size_t>(kBlock) * nt;
-  FftManager m = {0, 0, nullptr};
-  // Both plans up front: once they exist no transform below can fail.
-  if (fft_manager_init(&m) != 0 || alloc_fft(&m, nt, 'f') < 0 || alloc_fft(&m, nt, 'b') < 0) {
-    fft_manager_post(&m);
-    vtx_free(lines);
-    return -1;
+  FftManager managers[kVtxMaxWorkers] = {};
+  // Every worker's plans up front: once they exist no transform can fail.
+  bool ready = true;
+  for (int w = 0; w < workers && ready; ++w)
+    ready = fft_manager_init(&managers[w]) == 0 && alloc_fft(&managers[w], nt, 'f') >= 0 &&
+            alloc_fft(&managers[w], nt, 'b') >= 0;
+  if (ready) {
+    SeriesRun run{a, T, nt, sz->C, P, chunks, filt, managers, scratch};
+    vtx_pool_run(static_cast<int>(jobs), workers, filter_chunk, &run);
   }
-  for (int c = 0; c < sz->C; ++c) {
-    ComplexD *coil = a + static_cast<long long>(c) * T * P;
-    for (long long p0 = 0; p0 < P; p0 += kBlock) {
-      const int nb = static_cast<int>(P - p0 < kBlock ? P - p0 : kBlock);
-      for (int t = 0; t < T; ++t) {
-        const ComplexD *src = coil + t * P + p0;
-        for (int b = 0; b < nb; ++b) lines[b * nt + t] = src[b];
-      }
-      for (int b = 0; b < nb; ++b) {
-        ComplexD *line = lines + b * nt;
-        // frames 0 ... T-1, T-2 ... 1: a smooth periodic course
-        for (int t = T; t < nt; ++t) line[t] = line[2 * T - t - 2];
-        FftLine fwd = {'f', line, nt, work, 0, &m};
-        fft_line(&fwd);
-        for (int j = 0; j < nt; ++j) {
-          const double f = static_cast<double>(filt[j]);
-          line[j].re *= f;
-          line[j].im *= f;
-        }
-        FftLine bwd = {'b', line, nt, work, 0, &m};
-        fft_line(&bwd);
-      }
-      for (int t = 0; t < T; ++t) {
-        ComplexD *dst = coil + t * P + p0;
-        for (int b = 0; b < nb; ++b) dst[b] = lines[b * nt + t];
-      }
-    }
-  }
-  fft_manager_post(&m);
-  vtx_free(lines);
-  return 0;
+  for (int w = 0; w < workers; ++w) fft_manager_post(&managers[w]);
+  vtx_free(scratch);
+  return ready ? 0 : -1;
 }

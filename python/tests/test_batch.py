@@ -51,8 +51,9 @@ def study(subjects=2, slices=4):
 
 
 def recon(k):
-    """One slice: GRAPPA's k-space, image and kernels, and the process that ran it."""
-    return os.getpid(), vtx.grappa([M, N, L], k, LINES[:, None])
+    """One slice: GRAPPA's k-space, image and kernels, the process that ran
+    it and that process's thread setting for the modules."""
+    return (os.getpid(), os.environ.get("OMP_NUM_THREADS")), vtx.grappa([M, N, L], k, LINES[:, None])
 
 
 def same(a, b):
@@ -73,8 +74,9 @@ def test_study_on_two_processes_equals_serial_loop(capsys):
     serial = [recon(k)[1] for k in items]
     parallel = batch.map(recon, items, workers=2, timeout=120)
     assert len(parallel) == len(items)
-    pids = {pid for pid, _ in parallel}
+    pids = {pid for (pid, _), _ in parallel}
     assert len(pids) == 2 and os.getpid() not in pids  # both worker processes took slices
+    assert {threads for (_, threads), _ in parallel} == {"1"}  # the processes share the machine
     for (_, got), want in zip(parallel, serial):
         assert same(got, want)
     bar = capsys.readouterr().err

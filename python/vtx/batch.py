@@ -13,10 +13,12 @@ drawing a progress bar on the standard error stream while they run:
     images = batch.map(recon, slices, workers=2)                   # a LocalCluster
     images = batch.map(recon, slices, address="tcp://head:8786")   # a running scheduler
 
-Each worker process has one thread: the modules run single-threaded, and
-calls into one module are serialised within a process anyway. The results
-are those of the serial loop ``[fn(x) for x in items]``, bit for bit: each
-call runs the same code on the same values, only in another process.
+Each worker process runs one task at a time, and Dask starts its worker
+processes with OMP_NUM_THREADS=1 (its nanny.pre-spawn-environ setting), so
+the modules' own thread pools take one thread there: the processes share
+the machine. The results are those of the serial loop
+``[fn(x) for x in items]``, bit for bit: each call gives the same values
+whatever its thread count, only in another process.
 
 A function defined in a script is shipped to the workers by value; the
 workers import vtx itself, so on a cluster every machine needs it
@@ -31,8 +33,8 @@ __all__ = ["map", "local_cluster"]
 
 def local_cluster(workers=None):
     """A Dask LocalCluster of ``workers`` worker processes (default: one per
-    processor), one thread each, no dashboard. Close it when done (it is a
-    context manager)."""
+    processor), one task at a time each, no dashboard. Close it when done
+    (it is a context manager)."""
     from distributed import LocalCluster
 
     n = workers if workers is not None else (os.cpu_count() or 1)

@@ -1,9 +1,13 @@
 #include "gateway.h"
 
 #include <cmath>
+#include <cstdlib>
 
 MexFunction load_module(const char *name) {
-  std::string path = std::string(VTX_MEX_DIR) + "/" + name + ".so";
+  // VTX_MEX_DIR in the environment points the tests at another build of the
+  // same modules (those built against the MATLAB API header).
+  const char *dir = std::getenv("VTX_MEX_DIR");
+  std::string path = std::string(dir != nullptr ? dir : VTX_MEX_DIR) + "/" + name + ".so";
   std::string error;
   MexFunction fn = mexhost_load(path.c_str(), &error);
   EXPECT_NE(fn, nullptr) << error;

@@ -98,3 +98,39 @@ TEST(Pool, WorkerCountFromTheVariableOrTheProcessors) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Cover {
+  std::vector<std::atomic<int>> hits;
+  std::atomic<int> bad{0};
+  int max_workers;
+  long long grain;
+  explicit Cover(long long n, int w, long long g) : hits(n), max_workers(w), grain(g) {}
+};
+
+TEST(Pool, RangesCoverEveryItemOnceInCutsOfTheGrain) {
+  EnvGuard guard;
+  setenv("OMP_NUM_THREADS", "8", 1);
+  const struct {
+    long long n, grain;
+    int max_workers;
+  } cases[] = {{0, 4, 8}, {1, 4, 8}, {10, 3, 8}, {1000, 64, 2}, {1000, 1000, 8}, {7, 0, 1}};
+  for (const auto &c : cases) {
+    Cover cover(c.n, c.max_workers, c.grain < 1 ? 1 : c.grain);
+    vtx_pool_ranges(
+        c.n, c.grain, c.max_workers,
+        [](void *ctx, long long begin, long long end, int worker) {
+          Cover *v = static_cast<Cover *>(ctx);
+          if (worker >= v->max_workers || begin % v->grain != 0 ||
+              (end - begin != v->grain && end != static_cast<long long>(v->hits.size())))
+            v->bad.fetch_add(1);
+          for (long long i = begin; i < end; ++i) v->hits[i].fetch_add(1);
+        },
+        &cover);
+    EXPECT_EQ(cover.bad.load(), 0) << c.n << " by " << c.grain;
+    for (long long i = 0; i < c.n; ++i) EXPECT_EQ(cover.hits[i].load(), 1) << i;
+  }
+}
+
+}  // namespace

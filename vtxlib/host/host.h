@@ -17,7 +17,16 @@
 #include "mex.h"
 #include "ndarray/ndarray.h"
 
+// mexFunction is the one name a module exports, in each compiler's own form
+// (MSVC and MinGW-w64 build DLLs; GCC and Clang hide everything else with
+// -fvisibility=hidden).
+#if defined(_WIN32)
+#define VTX_MEX_EXPORT extern "C" __declspec(dllexport)
+#elif defined(__GNUC__)
 #define VTX_MEX_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define VTX_MEX_EXPORT extern "C"
+#endif
 
 // True for a full (not sparse) double array.
 bool host_is_double(const mxArray *a);

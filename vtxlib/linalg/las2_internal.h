@@ -25,11 +25,18 @@ struct Las2Run {
   bool failed;  // a store error ended the run
 };
 
+// Format checks where the compiler offers them (not MSVC).
+#if defined(__GNUC__)
+#define LAS2_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define LAS2_PRINTF_FORMAT
+#endif
+
 // Reports: a bell, "ERROR: " and the message on stderr.
-void svd_report_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void svd_report_error(const char *fmt, ...) LAS2_PRINTF_FORMAT;
 // The same, ending with a bell; the run that called it must fail (it used
 // to end the process).
-void svd_report_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void svd_report_fatal(const char *fmt, ...) LAS2_PRINTF_FORMAT;
 
 // y = A x (A->rows values) and y = A'A x through the run's scratch.
 void las2_opa(const SMat *A, const double *x, double *y);

@@ -92,3 +92,32 @@ int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
   delete[] threads;
   return 0;
 }
+
+namespace {
+
+struct Ranges {
+  long long n, grain;
+  VtxRangeFn fn;
+  void *ctx;
+};
+
+void range_job(void *ctx, int j, int worker) {
+  const Ranges *r = static_cast<const Ranges *>(ctx);
+  const long long begin = j * r->grain;
+  const long long end = r->n - begin < r->grain ? r->n : begin + r->grain;
+  r->fn(r->ctx, begin, end, worker);
+}
+
+}  // namespace
+
+int vtx_pool_ranges(long long n, long long grain, int max_workers, VtxRangeFn fn, void *ctx) {
+  if (n <= 0) return 0;
+  if (grain < 1) grain = 1;
+  // keep the job count an int: a grain that big still leaves every
+  // worker plenty
+  if ((n + grain - 1) / grain > (1 << 30)) grain = (n + (1 << 30) - 1) >> 30;
+  const int jobs = static_cast<int>((n + grain - 1) / grain);
+  Ranges r{n, grain, fn, ctx};
+  const int workers = vtx_pool_workers(jobs);
+  return vtx_pool_run(jobs, workers < max_workers ? workers : max_workers, range_job, &r);
+}

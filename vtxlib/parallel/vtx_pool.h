@@ -26,4 +26,12 @@ int vtx_pool_workers(int jobs);
 // refuses a thread the workers already started carry the run. 0.
 int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx);
 
+// Runs fn(ctx, begin, end, worker) over [0, n) cut into ranges of `grain`
+// items (the last one shorter) on vtx_pool_workers of them, at most
+// max_workers (callers with per-worker state pass the count they made it
+// for). For loops whose items are independent; the cut does not depend on
+// the worker count. 0.
+typedef void (*VtxRangeFn)(void *ctx, long long begin, long long end, int worker);
+int vtx_pool_ranges(long long n, long long grain, int max_workers, VtxRangeFn fn, void *ctx);
+
 #endif
