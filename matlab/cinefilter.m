@@ -29,6 +29,10 @@
 %
 %   A rejected input prints a message naming it and returns no output.
 %
+%   Threads: the pixels are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     k = complex(randn(8, 8, 40), randn(8, 8, 40));   % 40 frames
 %     % a first-order low-pass: kf(n) = 0.1 w(n), w(n) = k(n) + 0.9 w(n-1)

@@ -43,6 +43,10 @@
 %   the reason appears on standard error. Nothing is printed on success.
 %   A rejected input prints a message naming it and returns no output.
 %
+%   Threads: the frames are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     % 8 coils around a disc, 10 frames whose phase drifts by 0.2 rad
 %     [x, y] = ndgrid(linspace(-1, 1, 96));

@@ -51,6 +51,10 @@
 %   The call prints the 0-based line numbers it was given. A rejected input
 %   prints a message naming it and returns no output.
 %
+%   Threads: the coils are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     % 8 coils around a disc; centred k-space, readout first
 %     [x, y] = ndgrid(linspace(-1, 1, 128));

@@ -40,6 +40,11 @@
 %   Every accepted call prints the five sizes of K. A rejected input prints
 %   a message naming it, with its sizes, and returns no output.
 %
+%   Threads: the lines, slices and voxels are shared among OMP_NUM_THREADS
+%   workers (by default as many as the processors the process may use; 1
+%   runs everything on the calling thread). The results are the same, bit
+%   for bit, for every count.
+%
 %   Example
 %     % a disc seen by 4 coils, 2 slices, 3 acquisitions at flip angles
 %     % n * a (n = 1, 2, 3), a varying across the object

@@ -36,6 +36,10 @@
 %   A NaN or Inf in a block's reference gives that block a NaN slope and
 %   NaN data; the other blocks are fitted as if it were absent.
 %
+%   Threads: the blocks are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     % a centred disc and its centred k-space, 128-by-128
 %     [x, y] = ndgrid(linspace(-1, 1, 128));

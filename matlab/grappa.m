@@ -85,6 +85,11 @@
 %   outputs. Failures inside the kernel library are reported on the
 %   standard error stream and the call carries on.
 %
+%   Threads: the coil images of the second output are shared among
+%   OMP_NUM_THREADS workers (by default as many as the processors the
+%   process may use; 1 runs everything on the calling thread). The results
+%   are the same, bit for bit, for every count.
+%
 %   Example
 %     % 8 coils around a disc; centred k-space, readout first
 %     [x, y] = ndgrid(linspace(-1, 1, 128));

@@ -62,6 +62,11 @@
 %   ("input phase encode point out of range") and ends the call; any other
 %   rejected input prints a message naming it. Neither returns an output.
 %
+%   Threads: the coils of every operator product (images of 4096 pixels or
+%   more) are shared among OMP_NUM_THREADS workers (by default as many as
+%   the processors the process may use; 1 runs everything on the calling
+%   thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     % 8 coils around a disc, maps of unit RSS, 64-by-64
 %     [x, y] = ndgrid(linspace(-1, 1, 64));

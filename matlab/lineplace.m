@@ -29,6 +29,10 @@
 %   rejected argument prints a message and returns no output. Every size
 %   (Nx, Ny, Z and N_acq) is at most 32767.
 %
+%   Threads: the slices are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
+%
 %   Example
 %     Y = [1 3 5 7 8 9 10 12 14 16]';
 %     K = complex(randn(64, 10, 2), randn(64, 10, 2));

@@ -57,6 +57,11 @@
 %   trials gives "Warning: Weight of ..." on standard error. A rejected
 %   input prints a message naming it and returns no output.
 %
+%   Threads: the fold groups and pixels are shared among OMP_NUM_THREADS
+%   workers (by default as many as the processors the process may use; 1
+%   runs everything on the calling thread). The results are the same, bit
+%   for bit, for every count.
+%
 %   Example
 %     % 8 coils around a disc, their maps scaled to unit RSS over coils
 %     [x, y] = ndgrid(linspace(-1, 1, 128));

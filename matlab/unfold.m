@@ -39,6 +39,11 @@
 %   zero. A rejected input prints a message naming it and returns no
 %   outputs.
 %
+%   Threads: the time courses are shared among OMP_NUM_THREADS workers (by
+%   default as many as the processors the process may use; 1 runs everything
+%   on the calling thread). The results are the same, bit for bit, for every
+%   count.
+%
 %   Example
 %     % 40 frames of a slowly pulsing disc plus an alias that changes
 %     % sign from frame to frame (as interleaved sampling makes it)

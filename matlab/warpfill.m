@@ -26,6 +26,9 @@
 %   rejected argument prints a message and returns no output. Every size
 %   (Nx, Ny, Z and N_acq) is at most 32767.
 %
+%   Threads: warpfill runs on the calling thread; OMP_NUM_THREADS, which
+%   sets the worker count of the other functions, does not change it.
+%
 %   Example
 %     Y = [1 1; 2 1; 1 2];
 %     K = complex(randn(64, 3), randn(64, 3));

@@ -18,7 +18,12 @@
 %     Y    complex double, M-by-N-by-L.
 %
 %   No centring shift is applied. Sizes that are powers of two use the
-%   split-radix transform, all others KISS FFT; one plan serves every slice.
+%   split-radix transform, all others KISS FFT; each worker makes one plan
+%   for all of its slices.
+%
+%   Threads: the slices are shared among OMP_NUM_THREADS workers (by default
+%   as many as the processors the process may use; 1 runs everything on the
+%   calling thread). The results are the same, bit for bit, for every count.
 %
 %   Example
 %     X = complex(randn(64, 48, 3), randn(64, 48, 3));

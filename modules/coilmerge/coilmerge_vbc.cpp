@@ -8,6 +8,8 @@
 #include "complexd.h"
 #include "epi/epi.h"
 #include "linalg/cmplx.h"
+#include "linalg/las2.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -41,7 +43,7 @@ void combine_frame(const ComplexD *a, int P, int Nf, int L, int f, const Complex
 // The weights of frame f into w (L values): column c of X is coil c scaled
 // to unit norm; all-zero coils stay zero and get weight 0.
 void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, double *norm,
-                   ComplexD *w, const ComplexD *w0) {
+                   ComplexD *w, const ComplexD *w0, int slot) {
   const int64_t frame = static_cast<int64_t>(P) * f, coil = static_cast<int64_t>(P) * Nf;
   for (int c = 0; c < L; ++c) {
     ComplexD *x = X + static_cast<int64_t>(P) * c;
@@ -55,7 +57,7 @@ void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, 
     }
   }
   double sigma;
-  dominant_singular_pair(X, nullptr, P, L, &sigma, nullptr, w, 0);
+  dominant_singular_pair(X, nullptr, P, L, &sigma, nullptr, w, slot);
   if (w0 != nullptr) {
     // Unit q that makes sum W_f[c] conj(W_0[c]) real and >= 0, so that the
     // series keeps the phase of its first frame (w0 holds W_0, w still
@@ -75,6 +77,39 @@ void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, 
   }
 }
 
+// Frames 1 .. Nf-1 only read frame 0's weights: one job per frame, each
+// worker with its own scratch and Lanczos slot.
+struct WeightsRun {
+  const ComplexD *a;
+  int P, Nf, L;
+  ComplexD *X;   // P * L per worker
+  double *norm;  // L per worker
+  ComplexD *w;
+  ComplexD *img;
+};
+
+void weigh_frame(void *ctx, int j, int worker) {
+  const WeightsRun *run = static_cast<const WeightsRun *>(ctx);
+  const int P = run->P, L = run->L, f = j + 1;
+  ComplexD *wf = run->w + static_cast<int64_t>(L) * f;
+  frame_weights(run->a, P, run->Nf, L, f, run->X + static_cast<int64_t>(P) * L * worker,
+                run->norm + static_cast<int64_t>(L) * worker, wf, run->w, worker);
+  combine_frame(run->a, P, run->Nf, L, f, wf, run->img + static_cast<int64_t>(P) * f);
+}
+
+struct ApplyRun {
+  const ComplexD *a;
+  int P, Nf, L;
+  const ComplexD *w;
+  ComplexD *img;
+};
+
+void apply_frame(void *ctx, int f, int) {
+  const ApplyRun *run = static_cast<const ApplyRun *>(ctx);
+  combine_frame(run->a, run->P, run->Nf, run->L, f, run->w + static_cast<int64_t>(run->L) * f,
+                run->img + static_cast<int64_t>(run->P) * f);
+}
+
 }  // namespace
 
 void coilmerge_sizes(const NdArray *A, int *P, int *Nf, int *L) {
@@ -91,9 +126,12 @@ int coilmerge_weights(const NdArray *A, NdArray *B, NdArray *Wt) {
   int P, Nf, L;
   coilmerge_sizes(A, &P, &Nf, &L);
   const int wdims[2] = {L, Nf};
-  ComplexD *X = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(P) * static_cast<std::size_t>(L) * sizeof(ComplexD)));
-  double *norm = static_cast<double *>(vtx_malloc(static_cast<std::size_t>(L) * sizeof(double)));
+  const int workers = Nf > 1 ? vtx_pool_workers(Nf - 1) : 1;
+  ComplexD *X = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(P) *
+                                                   static_cast<std::size_t>(L) * workers *
+                                                   sizeof(ComplexD)));
+  double *norm = static_cast<double *>(
+      vtx_malloc(static_cast<std::size_t>(L) * workers * sizeof(double)));
   if (alloc_image(A, B) != 0 || ndarray_alloc(Wt, kTagDblc, 2, wdims) != 0 || X == nullptr ||
       norm == nullptr) {
     std::fprintf(stderr, "coilmerge: not enough memory for %d pixels of %d coils\n", P, L);
@@ -106,11 +144,16 @@ int coilmerge_weights(const NdArray *A, NdArray *B, NdArray *Wt) {
   const ComplexD *a = static_cast<const ComplexD *>(A->data);
   ComplexD *w = static_cast<ComplexD *>(Wt->data);
   ComplexD *img = static_cast<ComplexD *>(B->data);
-  for (int f = 0; f < Nf; ++f) {
-    ComplexD *wf = w + static_cast<int64_t>(L) * f;
-    frame_weights(a, P, Nf, L, f, X, norm, wf, f > 0 ? w : nullptr);
-    combine_frame(a, P, Nf, L, f, wf, img + static_cast<int64_t>(P) * f);
+  // One Lanczos slot per worker, set up here on the calling thread; runs
+  // of a single frame set up their own.
+  const bool own_slots = workers > 1 && svdLAS2_slots() < 0 && svdLAS2_init(workers) == 0;
+  if (Nf > 0) {
+    frame_weights(a, P, Nf, L, 0, X, norm, w, nullptr, 0);
+    combine_frame(a, P, Nf, L, 0, w, img);
   }
+  WeightsRun run{a, P, Nf, L, X, norm, w, img};
+  vtx_pool_run(Nf - 1, own_slots ? workers : 1, weigh_frame, &run);
+  if (own_slots) svdLAS2_post();
   vtx_free(X);
   vtx_free(norm);
   return 0;
@@ -127,8 +170,7 @@ int coilmerge_apply(const NdArray *A, NdArray *B, const NdArray *W) {
   const ComplexD *a = static_cast<const ComplexD *>(A->data);
   const ComplexD *w = static_cast<const ComplexD *>(W->data);
   ComplexD *img = static_cast<ComplexD *>(B->data);
-  for (int f = 0; f < Nf; ++f)
-    combine_frame(a, P, Nf, L, f, w + static_cast<int64_t>(L) * f,
-                  img + static_cast<int64_t>(P) * f);
+  ApplyRun run{a, P, Nf, L, w, img};
+  vtx_pool_run(Nf, vtx_pool_workers(Nf), apply_frame, &run);
   return 0;
 }

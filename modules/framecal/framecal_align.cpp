@@ -10,6 +10,7 @@
 #include "epi/epi.h"
 #include "linalg/cmplx.h"
 #include "linalg/las2.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 AlignPhaseMemory align_phase_memory = {};
@@ -47,6 +48,20 @@ bool carve(T ***ptrs, int workers, int64_t per) {
   return true;
 }
 
+struct AlignRun {
+  ComplexD *first, *second;
+  int M, N;
+  AlignPhaseMemory *memory;
+};
+
+void align_job(void *ctx, int s, int worker) {
+  const AlignRun *run = static_cast<const AlignRun *>(ctx);
+  const int64_t slice = static_cast<int64_t>(run->M) * run->N;
+  AlignPhaseJob job = {run->first + s * slice, run->second + s * slice, run->M, run->N,
+                       run->memory, worker, 0, 0.0f, 0, 1.0, 0.0};
+  align_phase_slice(&job);
+}
+
 }  // namespace
 
 int align_phase_thread_init(int M, int N, int workers, AlignPhaseMemory *memory) {
@@ -71,7 +86,7 @@ int align_phase_thread_init(int M, int N, int workers, AlignPhaseMemory *memory)
   bool ok = MN * workers < (int64_t(1) << 40) && carve(&memory->diff, workers, MN) &&
             carve(&memory->scratch, workers, MN) && carve(&memory->mask, workers, MN) &&
             carve(&memory->u, workers, M) && carve(&memory->v, workers, N);
-  if (ok && svdLAS2_slots() < 0) ok = svdLAS2_init(kAlignSlots) == 0;
+  if (ok && svdLAS2_slots() < 0) ok = svdLAS2_init(workers > kAlignSlots ? workers : kAlignSlots) == 0;
   if (!ok) {
     free_areas(memory);
     std::fprintf(stderr, "Error: align_phase_thread_init could not allocate its work memory\n");
@@ -108,12 +123,11 @@ int align_phase_volumes(ComplexD *first, ComplexD *second, int ndims, const int 
     if (align_phase_workers > 0) align_phase_thread_post(mem);
     align_phase_workers = -1;
   }
-  if (align_phase_workers < 0 && align_phase_thread_init(M, N, 1, mem) != 0) return -1;
-  const int64_t slice = static_cast<int64_t>(M) * N;
-  for (int64_t s = 0; s < S; ++s) {
-    AlignPhaseJob job = {first + s * slice, second + s * slice, M, N, mem, 0, 0, 0.0f, 0, 1.0, 0.0};
-    align_phase_slice(&job);
-  }
+  const int workers = vtx_pool_workers(S < kVtxMaxWorkers ? static_cast<int>(S) : kVtxMaxWorkers);
+  if (align_phase_workers < 0 && align_phase_thread_init(M, N, workers, mem) != 0) return -1;
+  // Slices are independent: each job uses its worker's area and slot.
+  AlignRun run{first, second, M, N, mem};
+  vtx_pool_run(static_cast<int>(S), mem->workers, align_job, &run);
   align_phase_thread_post(mem);
   return 0;
 }

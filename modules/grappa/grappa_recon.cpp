@@ -7,6 +7,7 @@
 #include "fft/fft_manager.h"
 #include "grappa/grappa_apply.h"
 #include "grappa/grappa_calibrate.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 bool grappa_kernel_fits(int L, int ky, int kx) {
@@ -48,32 +49,59 @@ void place_lines(const GrappaJob *job, ComplexD *grid) {
 
 }  // namespace
 
+namespace {
+
+// Coils first .. first+count-1 to the image domain, one per job, each in
+// its own scratch slice through its worker's manager.
+struct CoilImages {
+  const ComplexD *grid;
+  int M, N, first;
+  ComplexD *slices;
+  FftManager *managers;
+};
+
+void coil_image(void *ctx, int j, int worker) {
+  const CoilImages *run = static_cast<const CoilImages *>(ctx);
+  const long long n = static_cast<long long>(run->M) * run->N;
+  ComplexD *slice = run->slices + n * j;
+  std::memcpy(slice, run->grid + n * (run->first + j), static_cast<std::size_t>(n) * sizeof(ComplexD));
+  fftshift_2d(slice, run->M, run->N);
+  run_2dfft(&run->managers[worker], run->M, run->N, slice, 'b');
+}
+
+}  // namespace
+
 int grappa_rss_image(const ComplexD *grid, int M, int N, int L, ComplexD *image) {
   const long long n = static_cast<long long>(M) * N;
-  ComplexD *slice =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
-  if (slice == nullptr) return -1;
+  // Coils in batches of one per worker; the sum takes them in coil order.
+  const int workers = vtx_pool_workers(L);
+  ComplexD *slices = static_cast<ComplexD *>(
+      vtx_malloc(static_cast<std::size_t>(n) * workers * sizeof(ComplexD)));
+  if (slices == nullptr) return -1;
   for (long long k = 0; k < n; ++k) image[k] = ComplexD{0.0, 0.0};
   if (n == 0 || L == 0) {  // an empty grid: nothing to transform
-    vtx_free(slice);
+    vtx_free(slices);
     return 0;
   }
   const double scale = static_cast<double>(M) * N;
-  FftManager manager;
-  fft_manager_init(&manager);
-  for (int c = 0; c < L; ++c) {
-    std::memcpy(slice, grid + n * c, static_cast<std::size_t>(n) * sizeof(ComplexD));
-    fftshift_2d(slice, M, N);
-    run_2dfft(&manager, M, N, slice, 'b');
-    for (long long k = 0; k < n; ++k) {
-      double re = slice[k].re / scale;
-      double im = slice[k].im / scale;
-      image[k].re += re * re + im * im;
+  FftManager managers[kVtxMaxWorkers];
+  for (int w = 0; w < workers; ++w) fft_manager_init(&managers[w]);
+  for (int first = 0; first < L; first += workers) {
+    const int count = L - first < workers ? L - first : workers;
+    CoilImages run{grid, M, N, first, slices, managers};
+    vtx_pool_run(count, workers, coil_image, &run);
+    for (int j = 0; j < count; ++j) {
+      const ComplexD *slice = slices + n * j;
+      for (long long k = 0; k < n; ++k) {
+        double re = slice[k].re / scale;
+        double im = slice[k].im / scale;
+        image[k].re += re * re + im * im;
+      }
     }
   }
-  fft_manager_post(&manager);
+  for (int w = 0; w < workers; ++w) fft_manager_post(&managers[w]);
   for (long long k = 0; k < n; ++k) image[k].re = std::sqrt(image[k].re);
-  vtx_free(slice);
+  vtx_free(slices);
   return 0;
 }
 

@@ -37,6 +37,8 @@ streams are captured.
 
 import inspect
 import keyword
+import numbers
+import os
 import re
 import threading
 from pathlib import Path
@@ -44,7 +46,8 @@ from pathlib import Path
 from ._host import Host, StructList, VtxError, VtxWarning, find_build
 from ._table import MODULES
 
-__all__ = ["VtxError", "VtxWarning", "StructList", "available", "build_dir"] + sorted(MODULES)
+__all__ = ["VtxError", "VtxWarning", "StructList", "available", "build_dir",
+           "set_num_threads"] + sorted(MODULES)
 __version__ = "0.1.0"
 
 _host = None
@@ -66,6 +69,20 @@ def _get_host():
 def build_dir():
     """The build folder the modules are loaded from, or None."""
     return find_build()
+
+
+def set_num_threads(n):
+    """Worker count of the calls that follow: sets OMP_NUM_THREADS, which
+    every module reads when it is called (a positive integer; None returns
+    to the default, the processors this process may use). The results are
+    the same, bit for bit, for every count. Call it between calls, not while
+    another thread is inside one."""
+    if n is None:
+        os.environ.pop("OMP_NUM_THREADS", None)
+        return
+    if isinstance(n, bool) or not isinstance(n, numbers.Integral) or n < 1:
+        raise ValueError(f"set_num_threads: a positive integer, not {n!r}")
+    os.environ["OMP_NUM_THREADS"] = str(int(n))
 
 
 def available():

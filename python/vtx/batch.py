@@ -98,32 +98,35 @@ def _connect_timeout(timeout):
 
 
 def _wait(futures, timeout, out):
-    """Waits for every future, drawing the bar on ``out`` (or nothing);
-    returns early when one fails (gather raises its error)."""
+    """Waits for every future, drawing the bar on ``out`` (or nothing):
+    redrawn in place on a terminal, a line per tenth elsewhere (a log).
+    Returns early when one fails (gather raises its error)."""
     start = time.monotonic()
     total = len(futures)
+    tty = out is not None and out.isatty()
     shown = -1
     while True:
         done = sum(f.done() for f in futures)
         failed = any(f.status == "error" for f in futures)
-        if out is not None and (done != shown or done == total):
-            _draw(out, done, total, time.monotonic() - start)
-            shown = done
+        step = done if tty else 10 * done // total
+        if out is not None and step != shown:
+            _draw(out, done, total, time.monotonic() - start, tty)
+            shown = step
         if done == total or failed:
             break
         if timeout is not None and time.monotonic() - start > timeout:
-            if out is not None:
+            if tty:
                 out.write("\n")
             raise TimeoutError(f"vtx.batch: {total - done} of {total} tasks unfinished "
                                f"after {timeout:g} s")
         time.sleep(0.05)
-    if out is not None:
+    if tty:
         out.write("\n")
         out.flush()
 
 
-def _draw(out, done, total, elapsed, width=30):
+def _draw(out, done, total, elapsed, tty, width=30):
     filled = width * done // total
-    out.write(f"\r[{'#' * filled}{' ' * (width - filled)}] {done}/{total} tasks, "
-              f"{elapsed:.1f} s")
+    bar = f"[{'#' * filled}{' ' * (width - filled)}] {done}/{total} tasks, {elapsed:.1f} s"
+    out.write("\r" + bar if tty else bar + "\n")
     out.flush()

@@ -49,8 +49,10 @@ assert(abs(sum(1 - fh) - 24.5) < 1e-4, 'the notch removes x = NT*bw bins of weig
 want = ones(10, 1); want(5:7) = [0.5 0 0.5];
 check_close(f, want, tol, 'clipped notch');
 
-% the series against the chain computed here, 3-, 4- and 5-D, every filter
-shapes = {[8 6 20], [6 4 3 12], [4 5 2 9 3], [16 16 64]};
+% the series against the chain computed here, 3-, 4- and 5-D, every filter;
+% 200 and 139 frames mirror to 398 = 2 x 199 and 276 = 12 x 23 bins, lengths
+% with a large prime factor
+shapes = {[8 6 20], [6 4 3 12], [4 5 2 9 3], [16 16 64], [4 3 200], [3 2 1 139 2]};
 for s = 1:numel(shapes)
   sz = shapes{s};
   k = complex(randn(sz), randn(sz));

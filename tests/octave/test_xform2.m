@@ -8,7 +8,9 @@ function y = slices(f, x)
 end
 
 rand('seed', 7); randn('seed', 7);
-shapes = {[1 1], [4 4], [8 2], [6 10], [5 4], [256 192 3], [128 256 2], [16 16], [7 9 2]};
+% (the last four with a large prime factor in a dimension)
+shapes = {[1 1], [4 4], [8 2], [6 10], [5 4], [256 192 3], [128 256 2], [16 16], [7 9 2], ...
+          [1 401], [29 6 2], [37 41], [16 29]};
 for k = 1:numel(shapes)
   sz = shapes{k};
   x = complex(randn(sz), randn(sz));

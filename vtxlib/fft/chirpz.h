@@ -23,7 +23,7 @@ struct ChirpPlan {
   ComplexD *chirp;    // n values exp(sign*i*pi*j^2/n)
   ComplexD *filter;   // m values: the transformed conjugate chirp, scaled by 1/m
   ComplexD *work;     // m values of scratch
-  ComplexD *twiddle;  // (r - 1) * L values exp(-2*pi*i*a*k/m), a = 1 ... r-1
+  ComplexD *twiddle;  // L values exp(-2*pi*i*k/m), the twiddles of block 1
   int32_t *ip;        // power-of-two tables for L points
   double *w;
 };

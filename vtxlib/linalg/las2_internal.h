@@ -5,10 +5,11 @@
 
 #include "linalg/las2.h"
 
-// Process-wide values shared by all slots.
-extern double las2_eps, las2_eps1, las2_reps, las2_eps34;
-extern long las2_ierr;
-extern long las2_op_count;
+// Values of the current run, one set per thread; the slot tables are
+// process-wide, one entry per worker.
+extern thread_local double las2_eps, las2_eps1, las2_reps, las2_eps34;
+extern thread_local long las2_ierr;
+extern thread_local long las2_op_count;
 
 // One run on the matrix A worked on (already transposed when that applies).
 struct Las2Run {

@@ -5,9 +5,11 @@
 #include "linalg/las2_internal.h"
 #include "vtx_alloc.h"
 
-double las2_eps, las2_eps1, las2_reps, las2_eps34;
-long las2_ierr;
-long las2_op_count;
+// A run's own values: runs in different slots go on side by side, each on
+// its worker's thread.
+thread_local double las2_eps, las2_eps1, las2_reps, las2_eps34;
+thread_local long las2_ierr;
+thread_local long las2_op_count;
 
 namespace {
 
