@@ -23,7 +23,7 @@ int source_count(int ky, int kx, int L) {
   return n > INT_MAX ? -1 : static_cast<int>(n);
 }
 
-// Writes A (nrows x nsrc) and, directly in its transposed layout, AH = A^H.
+// Writes A (nrows x nsrc) and AH = A^H (nsrc x nrows).
 void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int ky, const int *yoff,
                           int kx, const int *xoff, int nacs, const int *acs, int ncols, int nsrc,
                           ComplexD *A, ComplexD *AH) {
@@ -40,23 +40,86 @@ void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int k
           const int64_t u = l + static_cast<int64_t>(ky) * (cc + static_cast<int64_t>(L) * k);
           const int64_t row0 = static_cast<int64_t>(ncols) * i;
           ComplexD *a = A + nrows * u + row0;
-          ComplexD *ah = AH + u + nsrc * row0;
-          for (int col = 0; col < ncols; ++col) {
-            const ComplexD v = src[grappa_wrap(static_cast<int64_t>(x0) + xoff[k] + col, M)];
-            a[col] = v;
-            ah[static_cast<int64_t>(nsrc) * col] = ComplexD{v.re, -v.im};
-          }
+          for (int col = 0; col < ncols; ++col)
+            a[col] = src[grappa_wrap(static_cast<int64_t>(x0) + xoff[k] + col, M)];
         }
+  // AH from A in tiles, so that both sides stay in cache.
+  const int tile = 32;
+  for (int64_t r0 = 0; r0 < nrows; r0 += tile) {
+    const int64_t r1 = r0 + tile < nrows ? r0 + tile : nrows;
+    for (int u0 = 0; u0 < nsrc; u0 += tile) {
+      const int u1 = u0 + tile < nsrc ? u0 + tile : nsrc;
+      for (int64_t r = r0; r < r1; ++r)
+        for (int u = u0; u < u1; ++u) {
+          const ComplexD v = A[r + nrows * u];
+          AH[u + nsrc * r] = ComplexD{v.re, -v.im};
+        }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// b: the target samples of the job's fit rows, in fit-row order.
+void gather_target(const FitJob *job, ComplexD *b) {
+  const KspaceGeometry *g = job->geom;
+  const int M = g->M, N = g->N;
+  const int ncols = job->ncols;
+  const int x0 = (M - ncols) / 2;
+  const ComplexD *coil = job->kspace + static_cast<int64_t>(M) * N * job->c;
+  for (int i = 0; i < job->nacs; ++i) {
+    const int line = grappa_wrap(static_cast<int64_t>(job->acs[i]) - job->o, N);
+    const ComplexD *src = coil + static_cast<int64_t>(M) * line;
+    ComplexD *row = b + static_cast<int64_t>(ncols) * i;
+    for (int col = 0; col < ncols; ++col)
+      row[col] = src[grappa_wrap(static_cast<int64_t>(x0) + col + job->m, M)];
+  }
+}
+
+// Targets fitted together, at most this many at a time.
+constexpr int kTargets = 8;
+
+// The fits of count jobs of one pattern (same AH and X), each bit for bit
+// what grappa_fit_target gives it: their products with AH and X share each
+// pass over those matrices. A job whose scratch fails is reported and keeps
+// its cleared column. Returns 0, or -1 when some job failed.
+int fit_targets(FitJob *jobs, int count) {
+  const int nrows = jobs[0].ncols * jobs[0].nacs;
+  const int nsrc = jobs[0].ky * jobs[0].kx * jobs[0].geom->L;
+  ComplexD *b[kTargets] = {}, *xb[kTargets] = {}, *w[kTargets];
+  int n = 0, rc = 0;
+  for (int k = 0; k < count; ++k) {
+    b[n] = grappa_alloc_cmplx(nrows, false);
+    if (b[n] == nullptr) {
+      std::fprintf(stderr, " could not alloc b array\n");
+      rc = -1;
+      continue;
+    }
+    xb[n] = grappa_alloc_cmplx(nsrc, false);
+    if (xb[n] == nullptr) {
+      std::fprintf(stderr, " could not alloc Xb array\n");
+      vtx_free(b[n]);
+      b[n] = nullptr;
+      rc = -1;
+      continue;
+    }
+    gather_target(&jobs[k], b[n]);
+    w[n++] = jobs[k].coef;
+  }
+  cmplx_matmul_cols(jobs[0].AH, nsrc, nsrc, nrows, n, b, xb);
+  for (int k = 0; k < n; ++k) vtx_free(b[k]);
+  if (cmplx_cg_solve_many(jobs[0].X, nsrc, n, xb, w, 40, 1e-9) != 0) rc = -1;
+  for (int k = 0; k < n; ++k) vtx_free(xb[k]);
+  return rc;
 }
 
 }  // namespace
 
 int grappa_fit_target(FitJob *job) {
-  const KspaceGeometry *g = job->geom;
-  const int M = g->M, N = g->N;
-  const int ncols = job->ncols, nacs = job->nacs;
-  const int nrows = ncols * nacs;  // bounded by grappa_fit_pattern
-  const int nsrc = job->ky * job->kx * g->L;
+  const int nrows = job->ncols * job->nacs;  // bounded by grappa_fit_pattern
+  const int nsrc = job->ky * job->kx * job->geom->L;
   ComplexD *b = grappa_alloc_cmplx(nrows, false);
   if (b == nullptr) {
     std::fprintf(stderr, " could not alloc b array\n");
@@ -68,15 +131,7 @@ int grappa_fit_target(FitJob *job) {
     vtx_free(b);
     return -1;
   }
-  const int x0 = (M - ncols) / 2;
-  const ComplexD *coil = job->kspace + static_cast<int64_t>(M) * N * job->c;
-  for (int i = 0; i < nacs; ++i) {
-    const int line = grappa_wrap(static_cast<int64_t>(job->acs[i]) - job->o, N);
-    const ComplexD *src = coil + static_cast<int64_t>(M) * line;
-    ComplexD *row = b + static_cast<int64_t>(ncols) * i;
-    for (int col = 0; col < ncols; ++col)
-      row[col] = src[grappa_wrap(static_cast<int64_t>(x0) + col + job->m, M)];
-  }
+  gather_target(job, b);
   cmplx_matvec(job->AH, b, nsrc, nrows, xb);
   const int rc = cmplx_cg_solve(job->X, nsrc, xb, job->coef, 40, 1e-9);
   vtx_free(b);
@@ -119,11 +174,11 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
     vtx_free(AH);
     return -1;
   }
-  // X = A^H A, one column product per job.
-  for (int j = 0; j < nsrc; ++j) {
-    MatvecJob mv = {AH, A + nrows * j, nsrc, static_cast<int>(nrows), X + nsrc64 * j, 0};
-    cmplx_matvec_job(&mv);
-  }
+  // X = A^H A: the summed triangle as one job over all columns, then its
+  // mirror image.
+  GramJob gram = {AH, A, static_cast<int>(nrows), nsrc, 0, nsrc, X, 0};
+  cmplx_gram_job(&gram);
+  cmplx_gram_mirror(X, nsrc);
   vtx_free(A);
 
   const bool grog_mode = grog == 1 || grog == 2;
@@ -152,10 +207,17 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
         o = -1;
       }
     }
-    for (int c = 0; c < L; ++c) {
-      const int64_t column = grog_mode ? c + static_cast<int64_t>(L) * h : c;
-      FitJob job = {kspace, geom, nacs, acs, ncols, AH, X, w + nsrc64 * column, kx, ky, c, m, o, 0};
-      if (grappa_fit_target(&job) != 0) rc = -1;
+    // The target coils of one shift share AH and X: they are fitted in
+    // groups, each job with its own column.
+    for (int c0 = 0; c0 < L; c0 += kTargets) {
+      const int count = L - c0 < kTargets ? L - c0 : kTargets;
+      FitJob jobs[kTargets];
+      for (int k = 0; k < count; ++k) {
+        const int c = c0 + k;
+        const int64_t column = grog_mode ? c + static_cast<int64_t>(L) * h : c;
+        jobs[k] = FitJob{kspace, geom, nacs, acs, ncols, AH, X, w + nsrc64 * column, kx, ky, c, m, o, 0};
+      }
+      if (fit_targets(jobs, count) != 0) rc = -1;
     }
   }
   *coef = w;
