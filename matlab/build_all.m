@@ -1,4 +1,4 @@
-function build_all(api)
+function build_all(api, target)
 % BUILD_ALL  Build the toolkit's MEX modules for MATLAB.
 %   BUILD_ALL builds them with the separate complex API (real and imaginary
 %   planes) and 32-bit array dimensions (mex -compatibleArrayDims).
@@ -31,6 +31,10 @@ function build_all(api)
 %      build_all (or build_all('interleaved')). Folders with spaces in
 %      their names are fine.
 %   4. addpath this folder; help grappa shows a function's call forms.
+%
+%   With GCC or Clang on x86-64 the modules use the vector instructions of
+%   the machine that builds them; BUILD_ALL(API, 'portable') builds for the
+%   x86-64 baseline instead. The results are the same either way.
   root = fileparts(fileparts(mfilename('fullpath')));
   KISSFFT_SRC = fullfile(root, 'kissfft');   % the folder holding kiss_fft.c
 
@@ -85,7 +89,8 @@ function build_all(api)
     end
   end
 
-  flags = [api_flags, cxx17_flags(), kiss_flags, {'-Ivtxlib'}];
+  flags = [api_flags, cxx17_flags(nargin >= 2 && strcmp(target, 'portable')), kiss_flags, ...
+           {'-Ivtxlib'}];
   modules = {'xform2', 'grappa', 'coilsens', 'sense', 'lcurvesense', 'unfold', 'lineplace', ...
              'warpfill', 'halfscan', 'cinefilter', 'flipmap', 'coilmerge', 'ghostfix', 'framecal'};
   for m = 1:numel(modules)
@@ -99,18 +104,27 @@ function build_all(api)
 end
 
 % C++17 and the export settings in the form the selected compiler takes:
-% MSVC reads COMPFLAGS, GCC, Clang and MinGW-w64 read CXXFLAGS.
-function flags = cxx17_flags()
+% MSVC reads COMPFLAGS, GCC, Clang and MinGW-w64 read CXXFLAGS. GCC and
+% Clang on x86-64 also use the vector instructions of the building machine,
+% without fused multiply-adds, so that the results are those of the
+% portable build bit for bit.
+function flags = cxx17_flags(portable)
   cc = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(cc)
     error('build_all:compiler', 'No C++ compiler is selected: run mex -setup C++ first.');
   end
   if strcmp(cc(1).Manufacturer, 'Microsoft')
     flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /D_CRT_SECURE_NO_WARNINGS'};
-  elseif ispc
-    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17'};
   else
-    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -fvisibility=hidden'};
+    arch = ' -ffp-contract=off';
+    if ~portable && any(strcmp(computer('arch'), {'glnxa64', 'win64', 'maci64'}))
+      arch = [arch ' -march=native -mno-fma -mno-avx512f'];
+    end
+    if ispc
+      flags = {['CXXFLAGS=$CXXFLAGS -std=c++17' arch]};
+    else
+      flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 -fvisibility=hidden' arch]};
+    end
   end
 end
 

@@ -108,6 +108,83 @@ TEST(CmplxMatrix, MatvecEqualsOneElementAtATimeBitForBit) {
   EXPECT_EQ(y[0].re, 2.0);
 }
 
+Vec conj_transpose(const Vec &A, int rows, int cols) {
+  Vec AH(A.size());
+  for (int r = 0; r < rows; ++r)
+    for (int u = 0; u < cols; ++u) {
+      const ComplexD v = A[r + std::size_t(rows) * u];
+      AH[u + std::size_t(cols) * r] = ComplexD{v.re, -v.im};
+    }
+  return AH;
+}
+
+// The calibration's defining product: AH materialised, then one
+// matrix-vector product per column of A.
+Vec gram_by_columns(const Vec &A, int rows, int cols) {
+  const Vec AH = conj_transpose(A, rows, cols);
+  Vec X(std::size_t(cols) * cols);
+  for (int j = 0; j < cols; ++j)
+    cmplx_matvec(AH.data(), A.data() + std::size_t(rows) * j, cols, rows, X.data() + cols * j);
+  return X;
+}
+
+// Shapes across the register blocks (4 columns, 4 rows), the passes over
+// 128 rows of A, and their remainders; columns that are real, zero or
+// repeated make exact cancellations, so signed zeros are checked too.
+TEST(CmplxMatrix, GramIsTheColumnByColumnProductBitForBit) {
+  const int shapes[][2] = {{1, 1}, {5, 3}, {300, 37}, {129, 8}, {0, 6}, {260, 20}};
+  for (const auto &s : shapes) {
+    const int rows = s[0], cols = s[1];
+    Vec A = random_vec(std::size_t(rows) * cols, 30 + cols);
+    for (int r = 0; r < rows && cols > 3; ++r) {
+      A[r + std::size_t(rows) * 1].im = 0.0;                  // a real column
+      A[r + std::size_t(rows) * 2] = ComplexD{0.0, 0.0};      // a zero column
+      A[r + std::size_t(rows) * 3] = A[r + std::size_t(rows) * 1];
+    }
+    const Vec AH = conj_transpose(A, rows, cols);
+    const Vec expected = gram_by_columns(A, rows, cols);
+    Vec X(std::size_t(cols) * cols, ComplexD{7, 7});  // must be overwritten
+    cmplx_gram(AH.data(), A.data(), rows, cols, X.data());
+    EXPECT_TRUE(same_bits(X, expected)) << rows << "x" << cols;
+
+    // The same as jobs over column ranges, then the mirror.
+    Vec Xj(std::size_t(cols) * cols, ComplexD{-1, 1});
+    for (int first = 0; first < cols; first += 6) {
+      GramJob job = {AH.data(), A.data(), rows, cols, first, first + 6, Xj.data(), 1};
+      EXPECT_EQ(cmplx_gram_job(&job), 0);
+    }
+    cmplx_gram_mirror(Xj.data(), cols);
+    EXPECT_TRUE(same_bits(Xj, expected)) << rows << "x" << cols;
+  }
+}
+
+TEST(CmplxMatrix, MatmulColumnsAreTheirOwnMatvecsBitForBit) {
+  const int lda = 23, rows = 21, inner = 140;  // rows < lda: a sub-block of A
+  const Vec A = random_vec(std::size_t(lda) * inner, 41);
+  for (int ncols : {1, 4, 7}) {
+    std::vector<Vec> b, c, expected;
+    for (int j = 0; j < ncols; ++j) {
+      b.push_back(random_vec(inner, 50 + j));
+      c.push_back(Vec(rows, ComplexD{3, 3}));
+      // The matvec of the rows x inner block, copied out of A.
+      Vec block(std::size_t(rows) * inner);
+      for (int k = 0; k < inner; ++k)
+        for (int i = 0; i < rows; ++i) block[i + std::size_t(rows) * k] = A[i + std::size_t(lda) * k];
+      Vec y(rows);
+      cmplx_matvec(block.data(), b[j].data(), rows, inner, y.data());
+      expected.push_back(y);
+    }
+    std::vector<const ComplexD *> bp;
+    std::vector<ComplexD *> cp;
+    for (int j = 0; j < ncols; ++j) {
+      bp.push_back(b[j].data());
+      cp.push_back(c[j].data());
+    }
+    cmplx_matmul_cols(A.data(), lda, rows, inner, ncols, bp.data(), cp.data());
+    for (int j = 0; j < ncols; ++j) EXPECT_TRUE(same_bits(c[j], expected[j])) << ncols << " " << j;
+  }
+}
+
 TEST(CmplxMatrix, TransposeShapes) {
   const int rows = 3, cols = 5;
   Vec m(rows * cols);
@@ -269,6 +346,77 @@ TEST_F(CgSolve, ScratchFailureLeavesStartVectorAndReports) {
               "cmplx_cg_solve: could not alloc scratch vectors of 6 elements\n");
     EXPECT_TRUE(same_bits(x, x0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Bit for bit, except that a NaN matches any NaN.
+bool same_bits_or_nan(const Vec &a, const Vec &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int part = 0; part < 2; ++part) {
+      const double u = part == 0 ? a[i].re : a[i].im, v = part == 0 ? b[i].re : b[i].im;
+      if (std::memcmp(&u, &v, sizeof u) != 0 && !(std::isnan(u) && std::isnan(v))) return false;
+    }
+  return true;
+}
+
+// Systems sharing one matrix, solved together and one by one: every
+// solution bit for bit its own solve's, whatever the others do.
+TEST(CgSolveMany, EverySystemIsItsOwnSolveBitForBit) {
+  const int n = 37;
+  Vec A = hpd_matrix(n, 60);
+  for (int i = 0; i < n; ++i) A[i + n * i].re -= 0.999;  // slow: uneven stops
+  const int nrhs = 11;                                   // more than one group
+  std::vector<Vec> b, start;
+  for (int k = 0; k < nrhs; ++k) {
+    b.push_back(random_vec(n, 70 + k));
+    start.push_back(k % 3 == 0 ? random_vec(n, 90 + k) : Vec(n, ComplexD{0, 0}));
+  }
+  b[2] = Vec(n, ComplexD{0, 0});              // stops at the first test
+  b[5][0] = ComplexD{1e-3, 0};               // converges early
+  for (int i = 1; i < n; ++i) b[5][i] = ComplexD{0, 0};
+  b[7][3].re = std::nan("");  // NaN norms run the whole budget; NaNs may differ in sign
+  for (const auto &run : {std::pair<int, double>{40, 1e-9}, {0, 0.0}, {3, 1e-9}, {-1, 1e-9}}) {
+    std::vector<Vec> x = start, solo = start;
+    std::vector<const ComplexD *> bp;
+    std::vector<ComplexD *> xp;
+    for (int k = 0; k < nrhs; ++k) {
+      bp.push_back(b[k].data());
+      xp.push_back(x[k].data());
+      cmplx_cg_solve(A.data(), n, b[k].data(), solo[k].data(), run.first, run.second);
+    }
+    EXPECT_EQ(cmplx_cg_solve_many(A.data(), n, nrhs, bp.data(), xp.data(), run.first, run.second),
+              0);
+    for (int k = 0; k < nrhs; ++k) EXPECT_TRUE(same_bits_or_nan(x[k], solo[k])) << run.first << " " << k;
+  }
+}
+
+TEST(CgSolveMany, ScratchFailureLeavesThatSystemAlone) {
+  const int n = 6, nrhs = 3;
+  const Vec A = hpd_matrix(n, 61);
+  std::vector<Vec> b, solo;
+  for (int k = 0; k < nrhs; ++k) {
+    b.push_back(random_vec(n, 80 + k));
+    solo.push_back(Vec(n, ComplexD{0, 0}));
+    cmplx_cg_solve(A.data(), n, b[k].data(), solo[k].data(), 40, 1e-9);
+  }
+  // Four scratch vectors per system: failing the sixth allocation hits the second.
+  std::vector<Vec> x(nrhs, Vec(n, ComplexD{0, 0}));
+  std::vector<const ComplexD *> bp = {b[0].data(), b[1].data(), b[2].data()};
+  std::vector<ComplexD *> xp = {x[0].data(), x[1].data(), x[2].data()};
+  testing::internal::CaptureStderr();
+  vtx_alloc_fail_after(5);
+  const int rc = cmplx_cg_solve_many(A.data(), n, nrhs, bp.data(), xp.data(), 40, 1e-9);
+  vtx_alloc_fail_after(-1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cmplx_cg_solve: could not alloc scratch vectors of 6 elements\n");
+  EXPECT_EQ(rc, -1);
+  EXPECT_TRUE(same_bits(x[0], solo[0]));
+  EXPECT_TRUE(same_bits(x[1], Vec(n, ComplexD{0, 0})));
+  EXPECT_TRUE(same_bits(x[2], solo[2]));
 }
 
 }  // namespace

@@ -116,21 +116,34 @@ std::vector<int> one_to(int n) {
 }
 
 TEST(GrappaApply, FillsMissingLinesWithTheKernelSumAndKeepsAcquiredOnes) {
-  // R = 2: line 0 is filled from lines 7 and 1 (wrap-around), and readout
-  // edges read across the other edge.
-  Case t(8, 8, 2, 2, 3, {1, 3, 5, 7}, 1);
-  OneDkSet s(2, 3, 2, 0, {"*x*"});
-  const ComplexD *coef = s.coef(0, t.nsrc() * t.L, 2);
-  const Vec before = t.k;
-  EXPECT_EQ(apply(t, s.set, 1.0f), one_to(8));
-  const int yoff[2] = {-1, 1};
-  for (int c = 0; c < t.L; ++c)
-    for (int line = 0; line < t.N; ++line)
-      for (int x = 0; x < t.M; ++x) {
-        const ComplexD expect = line % 2 ? before[x + 8 * (line + 8 * c)]
-                                         : kernel_sum(t, before, coef, yoff, x, line, c);
-        EXPECT_TRUE(same(t.at(t.k, x, line, c), expect)) << x << " " << line << " " << c;
-      }
+  // R = 2: line 0 is filled from lines N-1 and 1 (wrap-around), and readout
+  // edges read across the other edge. Longer lines are summed in runs of
+  // positions side by side; a band narrower than the line starts and ends
+  // between runs.
+  const struct {
+    int M, N, L, kx;
+    float radius;
+  } cases[] = {{8, 8, 2, 3, 1.0f}, {40, 6, 3, 5, 1.0f}, {37, 6, 2, 5, 0.6f}, {64, 4, 1, 7, 1.0f}};
+  for (const auto &cs : cases) {
+    std::vector<int> acquired;
+    for (int line = 1; line < cs.N; line += 2) acquired.push_back(line);
+    Case t(cs.M, cs.N, cs.L, 2, cs.kx, acquired, 1);
+    OneDkSet s(2, cs.kx, 2, 0, {"*x*"});
+    const ComplexD *coef = s.coef(0, t.nsrc() * t.L, 2);
+    const Vec before = t.k;
+    EXPECT_EQ(apply(t, s.set, cs.radius), one_to(cs.N));
+    const int w = static_cast<int>(static_cast<float>(cs.M) * cs.radius);
+    const int yoff[2] = {-1, 1};
+    for (int c = 0; c < t.L; ++c)
+      for (int line = 0; line < t.N; ++line)
+        for (int x = 0; x < t.M; ++x) {
+          const bool synthesized = line % 2 == 0 && x >= (cs.M - w) / 2 && x < (cs.M + w) / 2;
+          const ComplexD expect = synthesized ? kernel_sum(t, before, coef, yoff, x, line, c)
+                                              : before[x + t.M * (line + t.N * c)];
+          EXPECT_TRUE(same(t.at(t.k, x, line, c), expect))
+              << cs.M << ": " << x << " " << line << " " << c;
+        }
+  }
 }
 
 TEST(GrappaApply, RadiusSelectsTheCentralBandOfTheReadout) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "linalg/las2.h"
+#include "linalg/las2_internal.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -126,6 +128,59 @@ void expect_triplet(const Dense &d, const SVDRec *R, int k, double tol) {
   EXPECT_NEAR(nv, 1.0, tol);
 }
 
+SMat *to_smat(const Dense &d) {
+  DMat *D = svdNewDMat(d.rows, d.cols);
+  for (int i = 0; i < d.rows; ++i)
+    for (int j = 0; j < d.cols; ++j) D->value[i][j] = d.at(i, j);
+  SMat *S = svdConvertDtoS(D);
+  svdDeleteDMat(D);
+  return S;
+}
+
+// A'(A x) over the stored entries: t summed over columns ascending, each
+// y[c] over its rows ascending from 0.
+std::vector<double> reference_opb(const SMat *S, const std::vector<double> &x) {
+  std::vector<double> t(S->rows, 0.0), y(S->cols);
+  for (int c = 0; c < S->cols; ++c)
+    for (int i = S->pointr[c]; i < S->pointr[c + 1]; ++i) t[S->rowind[i]] += S->value[i] * x[c];
+  for (int c = 0; c < S->cols; ++c) {
+    double s = 0.0;
+    for (int i = S->pointr[c]; i < S->pointr[c + 1]; ++i) s += S->value[i] * t[S->rowind[i]];
+    y[c] = s;
+  }
+  return y;
+}
+
+// Dense matrices (every entry stored) take a one-pass product over their
+// blocks of rows; it gives the same bits as the sparse loops, and so does
+// the sparse path itself.
+TEST(Las2Run, OperatorProductIsTheSparseLoopsBitForBit) {
+  const struct {
+    int rows, cols;
+    double density;
+  } cases[] = {{1300, 7, 1.0}, {512, 4, 1.0}, {3, 1, 1.0}, {700, 9, 0.5}};
+  for (const auto &c : cases) {
+    const Dense d = random_dense(c.rows, c.cols, 40 + c.cols, c.density);
+    SMat *S = to_smat(d);
+    ASSERT_NE(S, nullptr);
+    std::mt19937 gen(c.rows);
+    std::normal_distribution<double> nd;
+    std::vector<double> x(c.cols), t(c.rows), y(c.cols, 5.0);
+    for (double &v : x) v = nd(gen);
+    Las2Run run = {};
+    run.A = S;
+    run.n = c.cols;
+    run.opb_temp = t.data();
+    const long before = las2_op_count;
+    las2_opb(&run, x.data(), y.data());
+    EXPECT_EQ(las2_op_count, before + 2);
+    const std::vector<double> ref = reference_opb(S, x);
+    EXPECT_EQ(std::memcmp(y.data(), ref.data(), y.size() * sizeof(double)), 0)
+        << c.rows << "x" << c.cols;
+    svdDeleteSMat(S);
+  }
+}
+
 TEST(Las2Records, ConvertKeepsColumnOrderAndCountsNaN) {
   DMat *D = svdNewDMat(3, 3);
   D->value[0][0] = 1;
@@ -142,6 +197,29 @@ TEST(Las2Records, ConvertKeepsColumnOrderAndCountsNaN) {
   EXPECT_TRUE(std::isnan(S->value[2]));
   svdDeleteSMat(S);
   svdDeleteDMat(D);
+}
+
+// Across the blocks of rows the conversion works in: each column's
+// entries in ascending rows, exactly the nonzeros of D.
+TEST(Las2Records, ConvertAcrossRowBlocksMatchesAColumnScan) {
+  const Dense d = random_dense(300, 5, 21, 0.5);
+  SMat *S = to_smat(d);
+  ASSERT_NE(S, nullptr);
+  std::vector<int> pointr = {0}, rowind;
+  std::vector<double> value;
+  for (int j = 0; j < d.cols; ++j) {
+    for (int i = 0; i < d.rows; ++i)
+      if (d.at(i, j) != 0.0) {
+        rowind.push_back(i);
+        value.push_back(d.at(i, j));
+      }
+    pointr.push_back(static_cast<int>(rowind.size()));
+  }
+  ASSERT_EQ(S->vals, static_cast<int>(value.size()));
+  EXPECT_EQ(std::vector<int>(S->pointr, S->pointr + d.cols + 1), pointr);
+  EXPECT_EQ(std::vector<int>(S->rowind, S->rowind + S->vals), rowind);
+  EXPECT_EQ(std::vector<double>(S->value, S->value + S->vals), value);
+  svdDeleteSMat(S);
 }
 
 TEST(Las2Records, TransposeMatchesDenseTransposeWithEmptyRowsAndColumns) {

@@ -37,37 +37,109 @@ void synth_in_order(const FillJob *job, int lo, int hi) {
   }
 }
 
-// Sources distinct from the target line: the band itself accumulates the
-// terms, in the same order per position, so the inner loop runs with unit
-// stride over whole readout runs.
-void synth_by_terms(const FillJob *job, int lo, int hi) {
+// One position x of a line whose sources are distinct from it: the kernel
+// sum, terms in order.
+ComplexD synth_at(const FillJob *job, const ComplexD *w, int x) {
   const KspaceGeometry *g = job->geom;
   const int M = g->M, N = g->N, L = g->L, ky = job->ky, kx = job->kx;
-  const int64_t nsrc = static_cast<int64_t>(ky) * kx * L;
-  const ComplexD *w = job->coef + nsrc * job->c;
-  ComplexD *out =
-      job->kspace + static_cast<int64_t>(M) * (job->i + static_cast<int64_t>(N) * job->c);
-  for (int x = lo; x < hi; ++x) out[x] = ComplexD{0.0, 0.0};
+  ComplexD sum = {0.0, 0.0};
   for (int cc = 0; cc < L; ++cc)
     for (int l = 0; l < ky; ++l) {
       const int line = grappa_wrap(static_cast<int64_t>(job->i) + job->yoff[l], N);
       const ComplexD *src =
           job->kspace + static_cast<int64_t>(M) * (line + static_cast<int64_t>(N) * cc);
       for (int k = 0; k < kx; ++k) {
-        const ComplexD cu = w[l + ky * (cc + static_cast<int64_t>(L) * k)];
-        const int off = job->xoff[k];
-        // [e1, e2) reads inside the line; the ends wrap around it.
-        const int e1 = clamp(-static_cast<int64_t>(off), lo, hi);
-        const int e2 = clamp(static_cast<int64_t>(M) - off, e1, hi);
-        for (int x = lo; x < e1; ++x)
-          out[x] =
-              cmplx_add(out[x], cmplx_mult(cu, src[grappa_wrap(static_cast<int64_t>(x) + off, M)]));
-        for (int x = e1; x < e2; ++x) out[x] = cmplx_add(out[x], cmplx_mult(cu, src[x + off]));
-        for (int x = e2; x < hi; ++x)
-          out[x] =
-              cmplx_add(out[x], cmplx_mult(cu, src[grappa_wrap(static_cast<int64_t>(x) + off, M)]));
+        const ComplexD s = src[grappa_wrap(static_cast<int64_t>(x) + job->xoff[k], M)];
+        sum = cmplx_add(sum, cmplx_mult(w[l + ky * (cc + static_cast<int64_t>(L) * k)], s));
       }
     }
+  return sum;
+}
+
+#if defined(__GNUC__)
+#if defined(__AVX__)
+constexpr int kVals = 2;  // complex values per vector
+#else
+constexpr int kVals = 1;
+#endif
+typedef double V __attribute__((vector_size(16 * kVals)));
+typedef long long Vi __attribute__((vector_size(16 * kVals)));
+constexpr int kVecs = 4;                // vectors of positions summed together
+constexpr int kRun = kVals * kVecs;     // positions per run
+
+inline V load_v(const ComplexD *p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// (-s.im, s.re) for every value s: a swap and a sign flip, both exact.
+inline V rotate(V a) {
+  const long long sign = static_cast<long long>(0x8000000000000000ULL);
+#if defined(__AVX__)
+  const Vi swap = {1, 0, 3, 2};
+  const Vi flip = {sign, 0, sign, 0};
+#else
+  const Vi swap = {1, 0};
+  const Vi flip = {sign, 0};
+#endif
+  return reinterpret_cast<V>(reinterpret_cast<Vi>(__builtin_shuffle(a, swap)) ^ flip);
+}
+
+// kRun positions from x, every read inside its line: each position's sum
+// runs over the terms in order in its own vector lane. A term adds
+// s.re*w.re + (-s.im)*w.im and s.im*w.re + s.re*w.im, which are the parts of
+// cmplx_mult(w, s) exactly (the same products; an exact negation; a sum of
+// two terms in either order).
+void synth_run(const FillJob *job, const ComplexD *w, int x, ComplexD *out) {
+  const KspaceGeometry *g = job->geom;
+  const int M = g->M, N = g->N, L = g->L, ky = job->ky, kx = job->kx;
+  V acc[kVecs] = {};
+  for (int cc = 0; cc < L; ++cc)
+    for (int l = 0; l < ky; ++l) {
+      const int line = grappa_wrap(static_cast<int64_t>(job->i) + job->yoff[l], N);
+      const ComplexD *src =
+          job->kspace + static_cast<int64_t>(M) * (line + static_cast<int64_t>(N) * cc) + x;
+      for (int k = 0; k < kx; ++k) {
+        const ComplexD cu = w[l + ky * (cc + static_cast<int64_t>(L) * k)];
+        const V br = V{} + cu.re, bi = V{} + cu.im;
+        const ComplexD *s = src + job->xoff[k];
+        for (int h = 0; h < kVecs; ++h) {
+          const V a = load_v(s + kVals * h);
+          acc[h] = acc[h] + (a * br + rotate(a) * bi);
+        }
+      }
+    }
+  __builtin_memcpy(out + x, acc, sizeof acc);
+}
+#endif
+
+// Sources distinct from the target line: positions are independent, so
+// runs of them are summed side by side; positions whose reads wrap around
+// the line go one at a time.
+void synth_by_runs(const FillJob *job, int lo, int hi) {
+  const KspaceGeometry *g = job->geom;
+  const int M = g->M, N = g->N, L = g->L, ky = job->ky, kx = job->kx;
+  const int64_t nsrc = static_cast<int64_t>(ky) * kx * L;
+  const ComplexD *w = job->coef + nsrc * job->c;
+  ComplexD *out =
+      job->kspace + static_cast<int64_t>(M) * (job->i + static_cast<int64_t>(N) * job->c);
+  int x = lo;
+#if defined(__GNUC__)
+  int omin = 0, omax = 0;
+  for (int k = 0; k < kx; ++k) {
+    if (job->xoff[k] < omin) omin = job->xoff[k];
+    if (job->xoff[k] > omax) omax = job->xoff[k];
+  }
+  // [a, b): positions whose reads all stay inside the line.
+  const int a = clamp(-static_cast<int64_t>(omin), lo, hi);
+  const int b = clamp(static_cast<int64_t>(M) - omax, a, hi);
+  if (b - a >= kRun) {
+    for (; x < a; ++x) out[x] = synth_at(job, w, x);
+    for (; x + kRun <= b; x += kRun) synth_run(job, w, x, out);
+  }
+#endif
+  for (; x < hi; ++x) out[x] = synth_at(job, w, x);
 }
 
 }  // namespace
@@ -89,7 +161,7 @@ void grappa_synth_line(FillJob *job) {
   if (self_source)
     synth_in_order(job, lo, hi);
   else
-    synth_by_terms(job, lo, hi);
+    synth_by_runs(job, lo, hi);
 }
 
 namespace {

@@ -25,7 +25,7 @@ int source_count(int ky, int kx, int L) {
   return n > INT_MAX ? -1 : static_cast<int>(n);
 }
 
-// Writes A (nrows x nsrc) and, directly in its transposed layout, AH = A^H.
+// Writes A (nrows x nsrc) and AH = A^H (nsrc x nrows).
 void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int ky, const int *yoff,
                           int kx, const int *xoff, int nacs, const int *acs, int ncols, int nsrc,
                           ComplexD *A, ComplexD *AH) {
@@ -42,53 +42,131 @@ void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int k
           const int64_t u = l + static_cast<int64_t>(ky) * (cc + static_cast<int64_t>(L) * k);
           const int64_t row0 = static_cast<int64_t>(ncols) * i;
           ComplexD *a = A + nrows * u + row0;
-          ComplexD *ah = AH + u + nsrc * row0;
-          for (int col = 0; col < ncols; ++col) {
-            const ComplexD v = src[grappa_wrap(static_cast<int64_t>(x0) + xoff[k] + col, M)];
-            a[col] = v;
-            ah[static_cast<int64_t>(nsrc) * col] = ComplexD{v.re, -v.im};
-          }
+          for (int col = 0; col < ncols; ++col)
+            a[col] = src[grappa_wrap(static_cast<int64_t>(x0) + xoff[k] + col, M)];
         }
+  // AH from A in tiles, so that both sides stay in cache.
+  const int tile = 32;
+  for (int64_t r0 = 0; r0 < nrows; r0 += tile) {
+    const int64_t r1 = r0 + tile < nrows ? r0 + tile : nrows;
+    for (int u0 = 0; u0 < nsrc; u0 += tile) {
+      const int u1 = u0 + tile < nsrc ? u0 + tile : nsrc;
+      for (int64_t r = r0; r < r1; ++r)
+        for (int u = u0; u < u1; ++u) {
+          const ComplexD v = A[r + nrows * u];
+          AH[u + nsrc * r] = ComplexD{v.re, -v.im};
+        }
+    }
+  }
 }
 
-struct ColumnRun {
+}  // namespace
+
+namespace {
+
+// b: the target samples of the job's fit rows, in fit-row order.
+void gather_target(const FitJob *job, ComplexD *b) {
+  const KspaceGeometry *g = job->geom;
+  const int M = g->M, N = g->N;
+  const int ncols = job->ncols;
+  const int x0 = (M - ncols) / 2;
+  const ComplexD *coil = job->kspace + static_cast<int64_t>(M) * N * job->c;
+  for (int i = 0; i < job->nacs; ++i) {
+    const int line = grappa_wrap(static_cast<int64_t>(job->acs[i]) - job->o, N);
+    const ComplexD *src = coil + static_cast<int64_t>(M) * line;
+    ComplexD *row = b + static_cast<int64_t>(ncols) * i;
+    for (int col = 0; col < ncols; ++col)
+      row[col] = src[grappa_wrap(static_cast<int64_t>(x0) + col + job->m, M)];
+  }
+}
+
+// Targets fitted together, at most this many at a time.
+constexpr int kTargets = 8;
+
+// The fits of count jobs of one pattern (same AH and X), each bit for bit
+// what grappa_fit_target gives it: their products with AH and X share each
+// pass over those matrices. A job whose scratch fails is reported and keeps
+// its cleared column. Returns 0, or -1 when some job failed.
+int fit_targets(FitJob *jobs, int count) {
+  const int nrows = jobs[0].ncols * jobs[0].nacs;
+  const int nsrc = jobs[0].ky * jobs[0].kx * jobs[0].geom->L;
+  ComplexD *b[kTargets] = {}, *xb[kTargets] = {}, *w[kTargets];
+  int n = 0, rc = 0;
+  for (int k = 0; k < count; ++k) {
+    b[n] = grappa_alloc_cmplx(nrows, false);
+    if (b[n] == nullptr) {
+      std::fprintf(stderr, " could not alloc b array\n");
+      rc = -1;
+      continue;
+    }
+    xb[n] = grappa_alloc_cmplx(nsrc, false);
+    if (xb[n] == nullptr) {
+      std::fprintf(stderr, " could not alloc Xb array\n");
+      vtx_free(b[n]);
+      b[n] = nullptr;
+      rc = -1;
+      continue;
+    }
+    gather_target(&jobs[k], b[n]);
+    w[n++] = jobs[k].coef;
+  }
+  cmplx_matmul_cols(jobs[0].AH, nsrc, nsrc, nrows, n, b, xb);
+  for (int k = 0; k < n; ++k) vtx_free(b[k]);
+  if (cmplx_cg_solve_many(jobs[0].X, nsrc, n, xb, w, 40, 1e-9) != 0) rc = -1;
+  for (int k = 0; k < n; ++k) vtx_free(xb[k]);
+  return rc;
+}
+
+// X = A^H A's summed part in jobs of kGramColumns columns; the columns
+// further right sum longer, so the jobs are handed out one at a time.
+constexpr int kGramColumns = 16;
+
+struct GramRun {
   const ComplexD *AH, *A;
-  int nsrc;
-  int64_t nrows;
+  int rows, cols;
   ComplexD *X;
 };
 
-void column_product(void *ctx, int j, int worker) {
-  const ColumnRun *run = static_cast<const ColumnRun *>(ctx);
-  MatvecJob mv = {run->AH, run->A + run->nrows * j, run->nsrc, static_cast<int>(run->nrows),
-                  run->X + int64_t{run->nsrc} * j, worker};
-  cmplx_matvec_job(&mv);
+void gram_columns(void *ctx, long long first, long long last, int worker) {
+  const GramRun *run = static_cast<const GramRun *>(ctx);
+  GramJob job = {run->AH,   run->A, run->rows, run->cols, static_cast<int>(first),
+                 static_cast<int>(last), run->X, worker};
+  cmplx_gram_job(&job);
 }
 
+// One group of up to kTargets target coils per job: the groups write
+// disjoint coefficient columns.
 struct FitRun {
   FitJob base;  // everything but the coil, its column and the worker
   ComplexD *w;
-  int64_t first_column, nsrc;
+  int L;
+  bool grog_mode;
+  int h;
+  int64_t nsrc;
   std::atomic<int> failed;
 };
 
-void fit_coil(void *ctx, int c, int worker) {
+void fit_group(void *ctx, int group, int worker) {
   FitRun *run = static_cast<FitRun *>(ctx);
-  FitJob job = run->base;
-  job.c = c;
-  job.worker = worker;
-  job.coef = run->w + run->nsrc * (run->first_column + c);
-  if (grappa_fit_target(&job) != 0) run->failed.store(1);
+  const int c0 = group * kTargets, L = run->L;
+  const int count = L - c0 < kTargets ? L - c0 : kTargets;
+  FitJob jobs[kTargets];
+  for (int k = 0; k < kTargets; ++k) jobs[k] = run->base;
+  for (int k = 0; k < count; ++k) {
+    const int c = c0 + k;
+    const int64_t column = run->grog_mode ? c + static_cast<int64_t>(L) * run->h : c;
+    jobs[k].coef = run->w + run->nsrc * column;
+    jobs[k].c = c;
+    jobs[k].worker = worker;
+  }
+  if (fit_targets(jobs, count) != 0) run->failed.store(1);
 }
 
 }  // namespace
 
 int grappa_fit_target(FitJob *job) {
-  const KspaceGeometry *g = job->geom;
-  const int M = g->M, N = g->N;
-  const int ncols = job->ncols, nacs = job->nacs;
-  const int nrows = ncols * nacs;  // bounded by grappa_fit_pattern
-  const int nsrc = job->ky * job->kx * g->L;
+  const int nrows = job->ncols * job->nacs;  // bounded by grappa_fit_pattern
+  const int nsrc = job->ky * job->kx * job->geom->L;
   ComplexD *b = grappa_alloc_cmplx(nrows, false);
   if (b == nullptr) {
     std::fprintf(stderr, " could not alloc b array\n");
@@ -100,15 +178,7 @@ int grappa_fit_target(FitJob *job) {
     vtx_free(b);
     return -1;
   }
-  const int x0 = (M - ncols) / 2;
-  const ComplexD *coil = job->kspace + static_cast<int64_t>(M) * N * job->c;
-  for (int i = 0; i < nacs; ++i) {
-    const int line = grappa_wrap(static_cast<int64_t>(job->acs[i]) - job->o, N);
-    const ComplexD *src = coil + static_cast<int64_t>(M) * line;
-    ComplexD *row = b + static_cast<int64_t>(ncols) * i;
-    for (int col = 0; col < ncols; ++col)
-      row[col] = src[grappa_wrap(static_cast<int64_t>(x0) + col + job->m, M)];
-  }
+  gather_target(job, b);
   cmplx_matvec(job->AH, b, nsrc, nrows, xb);
   const int rc = cmplx_cg_solve(job->X, nsrc, xb, job->coef, 40, 1e-9);
   vtx_free(b);
@@ -151,9 +221,11 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
     vtx_free(AH);
     return -1;
   }
-  // X = A^H A, one column product per job.
-  ColumnRun columns{AH, A, nsrc, nrows, X};
-  vtx_pool_run(nsrc, vtx_pool_workers(nsrc), column_product, &columns);
+  // X = A^H A: the summed triangle in jobs of column ranges, then its
+  // mirror image.
+  GramRun gram{AH, A, static_cast<int>(nrows), nsrc, X};
+  vtx_pool_ranges(nsrc, kGramColumns, kVtxMaxWorkers, gram_columns, &gram);
+  cmplx_gram_mirror(X, nsrc);
   vtx_free(A);
 
   const bool grog_mode = grog == 1 || grog == 2;
@@ -182,10 +254,12 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
         o = -1;
       }
     }
-    // The target coils write disjoint coefficient columns.
+    // The target coils of one shift share AH and X: they are fitted in
+    // groups, one group per job, each coil with its own column.
     FitRun fits{{kspace, geom, nacs, acs, ncols, AH, X, nullptr, kx, ky, 0, m, o, 0},
-                w, grog_mode ? static_cast<int64_t>(L) * h : 0, nsrc64, {0}};
-    vtx_pool_run(L, vtx_pool_workers(L), fit_coil, &fits);
+                w, L, grog_mode, h, nsrc64, {0}};
+    const int groups = (L + kTargets - 1) / kTargets;
+    vtx_pool_run(groups, vtx_pool_workers(groups), fit_group, &fits);
     if (fits.failed.load() != 0) rc = -1;
   }
   *coef = w;

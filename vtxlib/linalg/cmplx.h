@@ -46,6 +46,37 @@ int cmplx_transpose(ComplexD *m, int rows, int cols);
 // is summed from zero over ascending column index.
 void cmplx_matvec(const ComplexD *A, const ComplexD *x, int rows, int cols, ComplexD *y);
 
+// c[j] <- A b[j] for the ncols columns b[j] (length inner), A rows x inner
+// with leading dimension lda >= rows. Every c[j] is bit for bit
+// cmplx_matvec(A, b[j], rows, inner): the columns share each pass over A.
+// Outputs must not overlap A or any b[j].
+void cmplx_matmul_cols(const ComplexD *A, int lda, int rows, int inner, int ncols,
+                       const ComplexD *const *b, ComplexD *const *c);
+
+// X <- A^H A (cols x cols) for A rows x cols, given A and its conjugate
+// transpose AH (cols x rows). X is bit for bit what one cmplx_matvec(AH,
+// column j of A) per column gives; one triangle is summed, the other mirrored.
+void cmplx_gram(const ComplexD *AH, const ComplexD *A, int rows, int cols, ComplexD *X);
+
+// The summed part of cmplx_gram for the columns first .. last-1 of X, at
+// least every element on or above the diagonal, packaged for a worker; jobs
+// over disjoint column ranges write disjoint columns. Returns 0.
+struct GramJob {
+  const ComplexD *AH;
+  const ComplexD *A;
+  int rows;
+  int cols;
+  int first;
+  int last;
+  ComplexD *X;
+  int worker;
+};
+int cmplx_gram_job(GramJob *job);
+
+// Fills the strict lower triangle of X (cols x cols) from the upper one,
+// X[i, j] = conj(X[j, i]), once every column's job has run.
+void cmplx_gram_mirror(ComplexD *X, int cols);
+
 // One matrix-vector product packaged for a worker; the arrays are not owned.
 struct MatvecJob {
   const ComplexD *matrix;
@@ -65,5 +96,13 @@ int cmplx_matvec_job(MatvecJob *job);
 // Returns 0, or -1 (one line on stderr, x unchanged) when its scratch fails.
 int cmplx_cg_solve(const ComplexD *A, int n, const ComplexD *b, ComplexD *x, int max_iter,
                    double tol);
+
+// cmplx_cg_solve for the nrhs systems A x[k] = b[k] that share A: their
+// matrix products run together, each system keeps its own scalars, budget
+// and stop, so every x[k] is bit for bit what its own solve gives. A system
+// whose scratch fails is reported, left unchanged and the others go on;
+// the result is then -1, else 0.
+int cmplx_cg_solve_many(const ComplexD *A, int n, int nrhs, const ComplexD *const *b,
+                        ComplexD *const *x, int max_iter, double tol);
 
 #endif

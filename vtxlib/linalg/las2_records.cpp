@@ -152,14 +152,24 @@ SMat *svdConvertDtoS(const DMat *D) {
   }
   for (int j = 0; j < D->cols; ++j) next[j + 1] += next[j];
   for (int j = 0; j <= D->cols; ++j) S->pointr[j] = next[j];
-  for (int i = 0; i < D->rows; ++i) {
-    const double *row = D->value[i];
-    for (int j = 0; j < D->cols; ++j)
-      if (row[j] != 0.0) {
-        const int k = next[j]++;
-        S->rowind[k] = i;
-        S->value[k] = row[j];
+  // In blocks of rows, column by column: the block of D stays in cache while
+  // each column's entries are written in one run. Rows still ascend within
+  // every column.
+  const int block = 128;
+  for (int i0 = 0; i0 < D->rows; i0 += block) {
+    const int i1 = D->rows - i0 > block ? i0 + block : D->rows;
+    for (int j = 0; j < D->cols; ++j) {
+      int k = next[j];
+      for (int i = i0; i < i1; ++i) {
+        const double v = D->value[i][j];
+        if (v != 0.0) {
+          S->rowind[k] = i;
+          S->value[k] = v;
+          ++k;
+        }
       }
+      next[j] = k;
+    }
   }
   vtx_free(next);
   return S;

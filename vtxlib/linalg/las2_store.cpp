@@ -130,9 +130,73 @@ void las2_opa(const SMat *A, const double *x, double *y) {
   ++las2_op_count;
 }
 
+namespace {
+
+// Every column holds every row: the values are a dense column-major block.
+bool is_dense(const SMat *A) {
+  if (static_cast<long long>(A->rows) * A->cols != A->vals) return false;
+  for (int c = 0; c < A->cols; ++c)
+    if (A->pointr[c] != static_cast<long long>(A->rows) * c) return false;
+  return true;
+}
+
+// Rows per block of the dense product: the block of t stays in the first-
+// level cache while every column passes over it.
+constexpr int kBlock = 512;
+
+// y = A'(A x) over the dense block, one pass over A: each block of rows
+// completes its part of t = A x, then adds its terms to every y[c]. Every
+// t[i] and y[c] is summed in the same order as by the sparse loops (columns
+// ascending for t, rows ascending for y), so the results are the same bits.
+void opb_dense(const SMat *A, const double *x, double *t, double *y) {
+  const int rows = A->rows, cols = A->cols;
+  const std::size_t ld = static_cast<std::size_t>(rows);
+  for (int c = 0; c < cols; ++c) y[c] = 0.0;
+  for (int i0 = 0; i0 < rows; i0 += kBlock) {
+    const int n = rows - i0 < kBlock ? rows - i0 : kBlock;
+    double *tb = t + i0;
+    for (int i = 0; i < n; ++i) tb[i] = 0.0;
+    for (int c = 0; c < cols; ++c) {
+      const double *a = A->value + ld * c + i0;
+      const double xc = x[c];
+      for (int i = 0; i < n; ++i) tb[i] += a[i] * xc;
+    }
+    // Four columns' sums advance side by side: independent chains.
+    int c = 0;
+    for (; c + 4 <= cols; c += 4) {
+      const double *a0 = A->value + ld * c + i0;
+      const double *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
+      double s0 = y[c], s1 = y[c + 1], s2 = y[c + 2], s3 = y[c + 3];
+      for (int i = 0; i < n; ++i) {
+        s0 += a0[i] * tb[i];
+        s1 += a1[i] * tb[i];
+        s2 += a2[i] * tb[i];
+        s3 += a3[i] * tb[i];
+      }
+      y[c] = s0;
+      y[c + 1] = s1;
+      y[c + 2] = s2;
+      y[c + 3] = s3;
+    }
+    for (; c < cols; ++c) {
+      const double *a = A->value + ld * c + i0;
+      double s = y[c];
+      for (int i = 0; i < n; ++i) s += a[i] * tb[i];
+      y[c] = s;
+    }
+  }
+}
+
+}  // namespace
+
 void las2_opb(Las2Run *run, const double *x, double *y) {
   const SMat *A = run->A;
   double *t = run->opb_temp;
+  if (is_dense(A)) {
+    opb_dense(A, x, t, y);
+    las2_op_count += 2;
+    return;
+  }
   las2_opa(A, x, t);
   for (int c = 0; c < A->cols; ++c) {
     double s = 0.0;
