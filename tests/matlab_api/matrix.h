@@ -54,7 +54,7 @@ typedef ptrdiff_t mwSignedIndex;
 #define VTX_MX_API extern "C"
 #else
 #define VTX_MX_API extern
-typedef unsigned char bool;
+#include <stdbool.h>
 #endif
 
 typedef struct mxArray_tag mxArray;
