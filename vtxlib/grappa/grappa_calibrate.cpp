@@ -211,7 +211,7 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
     // groups, each job with its own column.
     for (int c0 = 0; c0 < L; c0 += kTargets) {
       const int count = L - c0 < kTargets ? L - c0 : kTargets;
-      FitJob jobs[kTargets];
+      FitJob jobs[kTargets] = {};
       for (int k = 0; k < count; ++k) {
         const int c = c0 + k;
         const int64_t column = grog_mode ? c + static_cast<int64_t>(L) * h : c;
