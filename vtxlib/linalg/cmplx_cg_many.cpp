@@ -44,7 +44,7 @@ int solve_group(const ComplexD *A, int n, int count, const ComplexD *const *b, C
   const ComplexD one = {1.0, 0.0};
   const ComplexD minus_one = {-1.0, 0.0};
   CgState state[kGroup];
-  CgState *live[kGroup];
+  CgState *live[kGroup] = {};
   int nlive = 0, rc = 0;
   for (int k = 0; k < count; ++k) {
     CgState *s = &state[k];
