@@ -4,6 +4,7 @@
 
 #include "grappa/grappa_internal.h"
 #include "linalg/cmplx.h"
+#include "linalg/cmplx_vec.h"
 #include "parallel/vtx_pool.h"
 
 namespace {
@@ -57,34 +58,9 @@ ComplexD synth_at(const FillJob *job, const ComplexD *w, int x) {
 }
 
 #if defined(__GNUC__)
-#if defined(__AVX__)
-constexpr int kVals = 2;  // complex values per vector
-#else
-constexpr int kVals = 1;
-#endif
-typedef double V __attribute__((vector_size(16 * kVals)));
-typedef long long Vi __attribute__((vector_size(16 * kVals)));
+using namespace cmplx_vec;
 constexpr int kVecs = 4;                // vectors of positions summed together
 constexpr int kRun = kVals * kVecs;     // positions per run
-
-inline V load_v(const ComplexD *p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// (-s.im, s.re) for every value s: a swap and a sign flip, both exact.
-inline V rotate(V a) {
-  const long long sign = static_cast<long long>(0x8000000000000000ULL);
-#if defined(__AVX__)
-  const Vi swap = {1, 0, 3, 2};
-  const Vi flip = {sign, 0, sign, 0};
-#else
-  const Vi swap = {1, 0};
-  const Vi flip = {sign, 0};
-#endif
-  return reinterpret_cast<V>(reinterpret_cast<Vi>(__builtin_shuffle(a, swap)) ^ flip);
-}
 
 // kRun positions from x, every read inside its line: each position's sum
 // runs over the terms in order in its own vector lane. A term adds

@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "linalg/cmplx.h"
+#include "linalg/cmplx_vec.h"
 
 namespace {
 
@@ -13,36 +14,8 @@ constexpr int kRows = 4;
 constexpr int kInner = 128;
 
 #if defined(__GNUC__)
-// kVals complex values per vector: (re, im, re, im, ...).
-#if defined(__AVX__)
-constexpr int kVals = 2;
-#else
-constexpr int kVals = 1;
-#endif
-typedef double V __attribute__((vector_size(16 * kVals)));
-typedef long long Vi __attribute__((vector_size(16 * kVals)));
+using namespace cmplx_vec;
 constexpr int kVecs = kRows / kVals;
-
-inline V load_v(const ComplexD *p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store_v(ComplexD *p, V v) { __builtin_memcpy(p, &v, sizeof v); }
-
-// (-a.im, a.re) for every value a: a swap and a sign flip, both exact.
-inline V rotate(V a) {
-  const long long sign = static_cast<long long>(0x8000000000000000ULL);
-#if defined(__AVX__)
-  const Vi swap = {1, 0, 3, 2};
-  const Vi flip = {sign, 0, sign, 0};
-#else
-  const Vi swap = {1, 0};
-  const Vi flip = {sign, 0};
-#endif
-  return reinterpret_cast<V>(reinterpret_cast<Vi>(__builtin_shuffle(a, swap)) ^ flip);
-}
 
 // c[j][i] += A[i, k] * b[j][k] for i in [i0, i0 + kRows), k in [k0, k1), j < G.
 // Every element keeps its own sum, term by term in ascending k: the real
