@@ -59,8 +59,8 @@ ComplexD synth_at(const FillJob *job, const ComplexD *w, int x) {
 
 #if defined(__GNUC__)
 using namespace cmplx_vec;
-constexpr int kVecs = 4;                // vectors of positions summed together
-constexpr int kRun = kVals * kVecs;     // positions per run
+constexpr int kVecs = 4;             // vectors of positions summed together
+constexpr int kRun = kVals * kVecs;  // positions per run
 
 // kRun positions from x, every read inside its line: each position's sum
 // runs over the terms in order in its own vector lane. A term adds

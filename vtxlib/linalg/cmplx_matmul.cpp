@@ -82,11 +82,20 @@ void pass_any(const ComplexD *A, std::size_t lda, int rows, int k0, int k1, int 
               const ComplexD *const *b, ComplexD *const *c) {
   static_assert(kCols == 4, "one case per group width");
   switch (g) {
-    case 4: pass<4>(A, lda, rows, k0, k1, b, c); break;
-    case 3: pass<3>(A, lda, rows, k0, k1, b, c); break;
-    case 2: pass<2>(A, lda, rows, k0, k1, b, c); break;
-    case 1: pass<1>(A, lda, rows, k0, k1, b, c); break;
-    default: break;
+    case 4:
+      pass<4>(A, lda, rows, k0, k1, b, c);
+      break;
+    case 3:
+      pass<3>(A, lda, rows, k0, k1, b, c);
+      break;
+    case 2:
+      pass<2>(A, lda, rows, k0, k1, b, c);
+      break;
+    case 1:
+      pass<1>(A, lda, rows, k0, k1, b, c);
+      break;
+    default:
+      break;
   }
 }
 

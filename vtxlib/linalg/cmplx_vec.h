@@ -25,7 +25,9 @@ inline V load_v(const ComplexD *p) {
   return v;
 }
 
-inline void store_v(ComplexD *p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+inline void store_v(ComplexD *p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
 
 // (-a.im, a.re) for every value a: a swap and a sign flip.
 inline V rotate(V a) {
