@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fft/fft_lanes.h"
 #include "fft/pow2fft.h"
 #include "vtx_alloc.h"
 
@@ -133,6 +135,44 @@ TEST(CfftPow2, TablesServeSmallerSizesAndGrowForLarger) {
   cfft_pow2(1024, -1, c.data(), t.ip.data(), t.w.data());
   EXPECT_EQ(t.ip[0], 256);
   EXPECT_LT(relative_error(c, ref2), 1e-13);
+}
+
+// Every lane of a lane block must come out with exactly the bits of its own
+// one-line transform: with fresh tables of its size, and with tables built
+// for a larger size, as a manager's slot shares them.
+TEST(CfftPow2Lanes, EachLaneHasTheBitsOfItsOwnTransform) {
+  const int largest = 1 << 14;
+  Tables shared(2 * largest);
+  std::vector<double> warm(2 * largest, 0.0);
+  cfft_pow2(2 * largest, -1, warm.data(), shared.ip.data(), shared.w.data());
+  for (bool share : {false, true}) {
+    for (int m = 1; m <= largest; m *= 2) {
+      for (int isgn : {-1, 1}) {
+        std::vector<std::vector<double>> lines(kFftLanes);
+        std::vector<FftLanePoint> block(m);
+        for (int l = 0; l < kFftLanes; ++l) {
+          lines[l] = random_signal(2 * m, 31 * m + l + (isgn > 0 ? 7 : 0));
+          for (int j = 0; j < m; ++j) {
+            block[j].re[l] = lines[l][2 * j];
+            block[j].im[l] = lines[l][2 * j + 1];
+          }
+        }
+        Tables own_single(2 * m), own_lanes(2 * m);
+        Tables &ts = share ? shared : own_single, &tl = share ? shared : own_lanes;
+        for (auto &line : lines) cfft_pow2(2 * m, isgn, line.data(), ts.ip.data(), ts.w.data());
+        cfft_pow2_lanes(m, isgn, block.data(), tl.ip.data(), tl.w.data());
+        for (int l = 0; l < kFftLanes; ++l) {
+          std::vector<double> got(2 * m);
+          for (int j = 0; j < m; ++j) {
+            got[2 * j] = block[j].re[l];
+            got[2 * j + 1] = block[j].im[l];
+          }
+          ASSERT_EQ(std::memcmp(got.data(), lines[l].data(), got.size() * sizeof(double)), 0)
+              << "m=" << m << " isgn=" << isgn << " lane=" << l << " shared=" << share;
+        }
+      }
+    }
+  }
 }
 
 struct Shape2d {
