@@ -214,6 +214,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Cfft2dPow2,
                                          Shape2d{64, 32, false}, Shape2d{32, 256, false},
                                          Shape2d{128, 128, false}, Shape2d{64, 16, true}));
 
+// The lane path (no caller scratch) and the one-column-at-a-time path
+// (caller scratch) run each line through the same operations: the same bits,
+// also for row and column counts that leave lanes empty.
+TEST(Cfft2dPow2Lanes, SameBitsAsColumnByColumn) {
+  const int shapes[][2] = {{1, 1}, {1, 8},   {8, 1},    {2, 16},    {16, 2},  {4, 4},
+                           {8, 8}, {64, 32}, {32, 256}, {256, 256}, {512, 8}, {8, 1024}};
+  for (const auto &shape : shapes) {
+    const int nrows = shape[0], cols = shape[1], big = std::max(nrows, cols);
+    for (int isgn : {-1, 1}) {
+      std::vector<double> lanes = random_signal(2 * nrows * cols, nrows * 7 + cols);
+      std::vector<double> single = lanes;
+      std::vector<double *> rl(nrows), rs(nrows);
+      for (int r = 0; r < nrows; ++r) {
+        rl[r] = lanes.data() + 2 * r * cols;
+        rs[r] = single.data() + 2 * r * cols;
+      }
+      std::vector<int> ipl(big + 2, 0), ips(big + 2, 0);
+      std::vector<double> wl(big / 2 + 1), ws(big / 2 + 1), scratch(8 * nrows);
+      ASSERT_EQ(cfft2d_pow2(nrows, 2 * cols, isgn, rl.data(), nullptr, ipl.data(), wl.data()), 0);
+      ASSERT_EQ(
+          cfft2d_pow2(nrows, 2 * cols, isgn, rs.data(), scratch.data(), ips.data(), ws.data()), 0);
+      EXPECT_EQ(std::memcmp(lanes.data(), single.data(), lanes.size() * sizeof(double)), 0)
+          << nrows << "x" << cols << " isgn=" << isgn;
+    }
+  }
+}
+
 TEST(Cfft2dPow2Failure, ScratchAllocationFailureLeavesDataAlone) {
   const int nrows = 16, cols = 8;
   std::vector<int> ip(18, 0);

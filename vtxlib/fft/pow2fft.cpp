@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "complexd.h"
 #include "fft/fft_lanes.h"
@@ -14,6 +16,39 @@ constexpr double kTwoPi = 6.283185307179586476925;
 constexpr double kR = 0.70710678118654752440;   // cos(pi/4)
 constexpr double kC8 = 0.92387953251128675613;  // cos(pi/8)
 constexpr double kS8 = 0.38268343236508977173;  // sin(pi/8)
+
+#if defined(__GNUC__)
+// The kernels see a lane block point as two halves of native vector width:
+// GCC splits wider vector types for the machine, but builds their scalar
+// broadcasts through memory. Same layout as FftLanePoint, same element-wise
+// arithmetic, so the same bits.
+typedef double LaneHalf __attribute__((vector_size(kFftLanes / 2 * sizeof(double))));
+struct LaneVec {
+  LaneHalf lo, hi;
+};
+inline LaneVec operator+(LaneVec a, LaneVec b) {
+  return LaneVec{a.lo + b.lo, a.hi + b.hi};
+}
+inline LaneVec operator-(LaneVec a, LaneVec b) {
+  return LaneVec{a.lo - b.lo, a.hi - b.hi};
+}
+inline LaneVec operator*(LaneVec a, double b) {
+  return LaneVec{a.lo * b, a.hi * b};
+}
+inline LaneVec operator*(double a, LaneVec b) {
+  return LaneVec{a * b.lo, a * b.hi};
+}
+struct LanePoint {
+  LaneVec re, im;
+};
+static_assert(sizeof(LanePoint) == sizeof(FftLanePoint), "lane point layout");
+#else
+using LanePoint = FftLanePoint;
+#endif
+
+inline LanePoint *as_lanes(FftLanePoint *a) {
+  return reinterpret_cast<LanePoint *>(a);
+}
 
 int ilog2(int m) {
   int l = 0;
@@ -295,6 +330,176 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
   }
 }
 
+// A lane block of `points` points from one allocation, aligned for the
+// vector loads; *raw receives the pointer to free. Null when it fails.
+FftLanePoint *lane_block(std::size_t points, void **raw) {
+  const std::size_t align = alignof(FftLanePoint);
+  *raw = vtx_malloc(points * sizeof(FftLanePoint) + align);
+  if (*raw == nullptr) return nullptr;
+  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(*raw) + align - 1) & ~(align - 1);
+  return reinterpret_cast<FftLanePoint *>(at);
+}
+
+#if defined(__GNUC__)
+// Whole lane blocks move through 4 x 4 transposes of doubles in registers.
+static_assert(kFftLanes == 8, "the moves below transpose halves of 4 lanes");
+typedef long long LaneMask __attribute__((vector_size(sizeof(LaneHalf))));
+
+inline LaneHalf load_half(const double *p) {
+  LaneHalf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_half(double *p, LaneHalf v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline void transpose4(LaneHalf &a, LaneHalf &b, LaneHalf &c, LaneHalf &d) {
+  const LaneHalf t0 = __builtin_shuffle(a, b, LaneMask{0, 4, 2, 6});
+  const LaneHalf t1 = __builtin_shuffle(a, b, LaneMask{1, 5, 3, 7});
+  const LaneHalf t2 = __builtin_shuffle(c, d, LaneMask{0, 4, 2, 6});
+  const LaneHalf t3 = __builtin_shuffle(c, d, LaneMask{1, 5, 3, 7});
+  a = __builtin_shuffle(t0, t2, LaneMask{0, 1, 4, 5});
+  b = __builtin_shuffle(t1, t3, LaneMask{0, 1, 4, 5});
+  c = __builtin_shuffle(t0, t2, LaneMask{2, 3, 6, 7});
+  d = __builtin_shuffle(t1, t3, LaneMask{2, 3, 6, 7});
+}
+
+// Points j and j + 1 of eight rows (to = 1) or back (to = 0).
+inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
+  for (int h = 0; h < 2; ++h) {
+    LaneHalf x[4];
+    if (to) {
+      for (int l = 0; l < 4; ++l) x[l] = load_half(a[4 * h + l] + 2 * j);
+    } else {
+      x[0] = h ? b[j].re.hi : b[j].re.lo;
+      x[1] = h ? b[j].im.hi : b[j].im.lo;
+      x[2] = h ? b[j + 1].re.hi : b[j + 1].re.lo;
+      x[3] = h ? b[j + 1].im.hi : b[j + 1].im.lo;
+    }
+    transpose4(x[0], x[1], x[2], x[3]);
+    if (to) {
+      (h ? b[j].re.hi : b[j].re.lo) = x[0];
+      (h ? b[j].im.hi : b[j].im.lo) = x[1];
+      (h ? b[j + 1].re.hi : b[j + 1].re.lo) = x[2];
+      (h ? b[j + 1].im.hi : b[j + 1].im.lo) = x[3];
+    } else {
+      for (int l = 0; l < 4; ++l) store_half(a[4 * h + l] + 2 * j, x[l]);
+    }
+  }
+}
+
+// Eight adjacent complex values into one point, and back.
+inline LanePoint load_point(const double *src) {
+  const LaneHalf x0 = load_half(src), x1 = load_half(src + 4);
+  const LaneHalf x2 = load_half(src + 8), x3 = load_half(src + 12);
+  LanePoint v;
+  v.re.lo = __builtin_shuffle(x0, x1, LaneMask{0, 2, 4, 6});
+  v.im.lo = __builtin_shuffle(x0, x1, LaneMask{1, 3, 5, 7});
+  v.re.hi = __builtin_shuffle(x2, x3, LaneMask{0, 2, 4, 6});
+  v.im.hi = __builtin_shuffle(x2, x3, LaneMask{1, 3, 5, 7});
+  return v;
+}
+
+inline void store_point(double *dst, const LanePoint &v) {
+  store_half(dst, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{0, 4, 1, 5}));
+  store_half(dst + 4, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{2, 6, 3, 7}));
+  store_half(dst + 8, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{0, 4, 1, 5}));
+  store_half(dst + 12, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{2, 6, 3, 7}));
+}
+#endif
+
+// Rows a[0 .. lanes-1] of m complex values into the lanes of b; lanes past
+// `lanes` are zero.
+void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes && m % 2 == 0) {
+    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), true);
+    return;
+  }
+#endif
+  if (lanes == kFftLanes) {
+    for (int j = 0; j < m; ++j) {
+      FftLanePoint v;
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = a[l][2 * j];
+        v.im[l] = a[l][2 * j + 1];
+      }
+      b[j] = v;
+    }
+    return;
+  }
+  for (int j = 0; j < m; ++j) {
+    FftLanePoint v;
+    for (int l = 0; l < kFftLanes; ++l) {
+      v.re[l] = l < lanes ? a[l][2 * j] : 0.0;
+      v.im[l] = l < lanes ? a[l][2 * j + 1] : 0.0;
+    }
+    b[j] = v;
+  }
+}
+
+void scatter_rows(FftLanePoint *b, int lanes, int m, double *const *a) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes && m % 2 == 0) {
+    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), false);
+    return;
+  }
+#endif
+  for (int j = 0; j < m; ++j) {
+    const FftLanePoint v = b[j];
+    for (int l = 0; l < lanes; ++l) {
+      a[l][2 * j] = v.re[l];
+      a[l][2 * j + 1] = v.im[l];
+    }
+  }
+}
+
+// Columns c0 .. c0+lanes-1 of the nrows rows into the lanes of b: the
+// lanes of one point are adjacent values of one row.
+void gather_columns(double *const *a, int c0, int lanes, int nrows, FftLanePoint *b) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes) {
+    for (int r = 0; r < nrows; ++r) as_lanes(b)[r] = load_point(a[r] + 2 * c0);
+    return;
+  }
+#endif
+  for (int r = 0; r < nrows; ++r) {
+    const double *src = a[r] + 2 * c0;
+    FftLanePoint v;
+    if (lanes == kFftLanes) {
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = src[2 * l];
+        v.im[l] = src[2 * l + 1];
+      }
+    } else {
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = l < lanes ? src[2 * l] : 0.0;
+        v.im[l] = l < lanes ? src[2 * l + 1] : 0.0;
+      }
+    }
+    b[r] = v;
+  }
+}
+
+void scatter_columns(FftLanePoint *b, int c0, int lanes, int nrows, double *const *a) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes) {
+    for (int r = 0; r < nrows; ++r) store_point(a[r] + 2 * c0, as_lanes(b)[r]);
+    return;
+  }
+#endif
+  for (int r = 0; r < nrows; ++r) {
+    double *dst = a[r] + 2 * c0;
+    const FftLanePoint v = b[r];
+    for (int l = 0; l < lanes; ++l) {
+      dst[2 * l] = v.re[l];
+      dst[2 * l + 1] = v.im[l];
+    }
+  }
+}
+
 }  // namespace
 
 void cfft_pow2(int n, int isgn, double *a, int *ip, double *w) {
@@ -304,24 +509,42 @@ void cfft_pow2(int n, int isgn, double *a, int *ip, double *w) {
 
 void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w) {
   if (2 * m > 4 * ip[0]) make_tables(2 * m, ip, w);
-  transform_sign(m, isgn, a, ip, w);
+  transform_sign(m, isgn, as_lanes(a), ip, w);
 }
 
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w) {
-  double *scratch = t;
-  if (scratch == nullptr) {
-    const int per_row = rowlen >= 8 ? 8 : (rowlen == 4 ? 4 : 2);
-    scratch = static_cast<double *>(
-        vtx_malloc(static_cast<std::size_t>(per_row) * nrows * sizeof(double)));
-    if (scratch == nullptr) {
+  const int cols = rowlen / 2;
+  void *raw = nullptr;
+  FftLanePoint *block = nullptr;
+  if (t == nullptr) {
+    const int points = nrows > cols ? nrows : cols;
+    block = lane_block(static_cast<std::size_t>(points), &raw);
+    if (block == nullptr) {
       std::fputs("fft2d memory allocation error\n", stderr);
       return -1;
     }
   }
   const int n = 2 * nrows > rowlen ? 2 * nrows : rowlen;
   if (n > 4 * ip[0]) make_tables(n, ip, w);
+  if (block != nullptr) {
+    // Rows, then columns, each kFftLanes lines at a time: every line gets
+    // the operations (and so the bits) of its own transform.
+    for (int r0 = 0; r0 < nrows; r0 += kFftLanes) {
+      const int lanes = nrows - r0 < kFftLanes ? nrows - r0 : kFftLanes;
+      gather_rows(a + r0, lanes, cols, block);
+      transform_sign(cols, isgn, as_lanes(block), ip, w);
+      scatter_rows(block, lanes, cols, a + r0);
+    }
+    for (int c0 = 0; c0 < cols; c0 += kFftLanes) {
+      const int lanes = cols - c0 < kFftLanes ? cols - c0 : kFftLanes;
+      gather_columns(a, c0, lanes, nrows, block);
+      transform_sign(nrows, isgn, as_lanes(block), ip, w);
+      scatter_columns(block, c0, lanes, nrows, a);
+    }
+    vtx_free(raw);
+    return 0;
+  }
   for (int r = 0; r < nrows; ++r) transform_doubles(rowlen, isgn, a[r], ip, w);
-  columns(nrows, rowlen, isgn, a, scratch, ip, w);
-  if (t == nullptr) vtx_free(scratch);
+  columns(nrows, rowlen, isgn, a, t, ip, w);
   return 0;
 }

@@ -24,7 +24,9 @@ void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w);
 // rowlen doubles each (both powers of two), the same sign along both
 // dimensions. The tables must serve n = max(2*nrows, rowlen). t is column
 // scratch of 8*nrows doubles (4*nrows when rowlen == 4, 2*nrows when
-// rowlen == 2), or null to have it allocated here. Result 0; -1 with
+// rowlen == 2), or null to have a lane block allocated here, on which rows
+// and columns run kFftLanes at a time: faster, and the same bits. Result 0;
+// -1 with
 // "fft2d memory allocation error" on stderr and the data untouched when that
 // allocation fails.
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w);
