@@ -95,7 +95,7 @@ def available():
 
 def _help(name):
     """The module's MATLAB help text, from the source tree or beside the
-    package (make python copies it), or None."""
+    installed package (setup.py copies it into _lib/help), or None."""
     here = Path(__file__).resolve().parent
     for p in (here.parents[1] / "matlab" / f"{name}.m", here / "_lib" / "help" / f"{name}.m"):
         if p.is_file():

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fft/fft_lanes.h"
 #include "fft/pow2fft.h"
 #include "vtx_alloc.h"
 
@@ -135,6 +137,44 @@ TEST(CfftPow2, TablesServeSmallerSizesAndGrowForLarger) {
   EXPECT_LT(relative_error(c, ref2), 1e-13);
 }
 
+// Every lane of a lane block must come out with exactly the bits of its own
+// one-line transform: with fresh tables of its size, and with tables built
+// for a larger size, as a manager's slot shares them.
+TEST(CfftPow2Lanes, EachLaneHasTheBitsOfItsOwnTransform) {
+  const int largest = 1 << 14;
+  Tables shared(2 * largest);
+  std::vector<double> warm(2 * largest, 0.0);
+  cfft_pow2(2 * largest, -1, warm.data(), shared.ip.data(), shared.w.data());
+  for (bool share : {false, true}) {
+    for (int m = 1; m <= largest; m *= 2) {
+      for (int isgn : {-1, 1}) {
+        std::vector<std::vector<double>> lines(kFftLanes);
+        std::vector<FftLanePoint> block(m);
+        for (int l = 0; l < kFftLanes; ++l) {
+          lines[l] = random_signal(2 * m, 31 * m + l + (isgn > 0 ? 7 : 0));
+          for (int j = 0; j < m; ++j) {
+            block[j].re[l] = lines[l][2 * j];
+            block[j].im[l] = lines[l][2 * j + 1];
+          }
+        }
+        Tables own_single(2 * m), own_lanes(2 * m);
+        Tables &ts = share ? shared : own_single, &tl = share ? shared : own_lanes;
+        for (auto &line : lines) cfft_pow2(2 * m, isgn, line.data(), ts.ip.data(), ts.w.data());
+        cfft_pow2_lanes(m, isgn, block.data(), tl.ip.data(), tl.w.data());
+        for (int l = 0; l < kFftLanes; ++l) {
+          std::vector<double> got(2 * m);
+          for (int j = 0; j < m; ++j) {
+            got[2 * j] = block[j].re[l];
+            got[2 * j + 1] = block[j].im[l];
+          }
+          ASSERT_EQ(std::memcmp(got.data(), lines[l].data(), got.size() * sizeof(double)), 0)
+              << "m=" << m << " isgn=" << isgn << " lane=" << l << " shared=" << share;
+        }
+      }
+    }
+  }
+}
+
 struct Shape2d {
   int nrows;
   int cols;  // complex values per row
@@ -173,6 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Cfft2dPow2,
                                          Shape2d{16, 2, false}, Shape2d{2, 16, false},
                                          Shape2d{64, 32, false}, Shape2d{32, 256, false},
                                          Shape2d{128, 128, false}, Shape2d{64, 16, true}));
+
+// The lane path (no caller scratch) and the one-column-at-a-time path
+// (caller scratch) run each line through the same operations: the same bits,
+// also for row and column counts that leave lanes empty.
+TEST(Cfft2dPow2Lanes, SameBitsAsColumnByColumn) {
+  const int shapes[][2] = {{1, 1}, {1, 8},   {8, 1},    {2, 16},    {16, 2},  {4, 4},
+                           {8, 8}, {64, 32}, {32, 256}, {256, 256}, {512, 8}, {8, 1024}};
+  for (const auto &shape : shapes) {
+    const int nrows = shape[0], cols = shape[1], big = std::max(nrows, cols);
+    for (int isgn : {-1, 1}) {
+      std::vector<double> lanes = random_signal(2 * nrows * cols, nrows * 7 + cols);
+      std::vector<double> single = lanes;
+      std::vector<double *> rl(nrows), rs(nrows);
+      for (int r = 0; r < nrows; ++r) {
+        rl[r] = lanes.data() + 2 * r * cols;
+        rs[r] = single.data() + 2 * r * cols;
+      }
+      std::vector<int> ipl(big + 2, 0), ips(big + 2, 0);
+      std::vector<double> wl(big / 2 + 1), ws(big / 2 + 1), scratch(8 * nrows);
+      ASSERT_EQ(cfft2d_pow2(nrows, 2 * cols, isgn, rl.data(), nullptr, ipl.data(), wl.data()), 0);
+      ASSERT_EQ(
+          cfft2d_pow2(nrows, 2 * cols, isgn, rs.data(), scratch.data(), ips.data(), ws.data()), 0);
+      EXPECT_EQ(std::memcmp(lanes.data(), single.data(), lanes.size() * sizeof(double)), 0)
+          << nrows << "x" << cols << " isgn=" << isgn;
+    }
+  }
+}
 
 TEST(Cfft2dPow2Failure, ScratchAllocationFailureLeavesDataAlone) {
   const int nrows = 16, cols = 8;

@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "complexd.h"
+#include "fft/fft_lanes.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -12,6 +16,39 @@ constexpr double kTwoPi = 6.283185307179586476925;
 constexpr double kR = 0.70710678118654752440;   // cos(pi/4)
 constexpr double kC8 = 0.92387953251128675613;  // cos(pi/8)
 constexpr double kS8 = 0.38268343236508977173;  // sin(pi/8)
+
+#if defined(__GNUC__)
+// The kernels see a lane block point as two halves of native vector width:
+// GCC splits wider vector types for the machine, but builds their scalar
+// broadcasts through memory. Same layout as FftLanePoint, same element-wise
+// arithmetic, so the same bits.
+typedef double LaneHalf __attribute__((vector_size(kFftLanes / 2 * sizeof(double))));
+struct LaneVec {
+  LaneHalf lo, hi;
+};
+inline LaneVec operator+(LaneVec a, LaneVec b) {
+  return LaneVec{a.lo + b.lo, a.hi + b.hi};
+}
+inline LaneVec operator-(LaneVec a, LaneVec b) {
+  return LaneVec{a.lo - b.lo, a.hi - b.hi};
+}
+inline LaneVec operator*(LaneVec a, double b) {
+  return LaneVec{a.lo * b, a.hi * b};
+}
+inline LaneVec operator*(double a, LaneVec b) {
+  return LaneVec{a * b.lo, a * b.hi};
+}
+struct LanePoint {
+  LaneVec re, im;
+};
+static_assert(sizeof(LanePoint) == sizeof(FftLanePoint), "lane point layout");
+#else
+using LanePoint = FftLanePoint;
+#endif
+
+inline LanePoint *as_lanes(FftLanePoint *a) {
+  return reinterpret_cast<LanePoint *>(a);
+}
 
 int ilog2(int m) {
   int l = 0;
@@ -52,122 +89,130 @@ void make_tables(int n, int *ip, double *w) {
   ip[1] = 1;
 }
 
+// The kernels below run on points of one of two shapes: a complex double
+// (ComplexD) or a lane block point (FftLanePoint), whose re and im hold one
+// value per lane. The arithmetic is written once, so each lane goes through
+// exactly the operations of the single transform and gets its bits.
+
 // Split-radix decimation-in-frequency butterfly on one index of the four
 // quarters a0..a3 of a block, S = -1 forward, +1 backward. (c1, s1) and
 // (c3, s3) are cos and sin of the angles of W^k and W^3k; S gives the sines
 // their sign.
-template <int S>
-inline void bfly(double *a0, double *a1, double *a2, double *a3, double c1, double s1, double c3,
-                 double s3) {
-  const double x0r = a0[0], x0i = a0[1], x1r = a1[0], x1i = a1[1];
-  const double x2r = a2[0], x2i = a2[1], x3r = a3[0], x3i = a3[1];
-  a0[0] = x0r + x2r;
-  a0[1] = x0i + x2i;
-  a1[0] = x1r + x3r;
-  a1[1] = x1i + x3i;
-  const double t0r = x0r - x2r, t0i = x0i - x2i;
-  const double t1r = S * (x1r - x3r), t1i = S * (x1i - x3i);
-  const double z1r = t0r - t1i, z1i = t0i + t1r;
-  const double z3r = t0r + t1i, z3i = t0i - t1r;
-  const double v1 = S * s1, v3 = S * s3;
-  a2[0] = z1r * c1 - z1i * v1;
-  a2[1] = z1r * v1 + z1i * c1;
-  a3[0] = z3r * c3 - z3i * v3;
-  a3[1] = z3r * v3 + z3i * c3;
+template <int S, class P>
+inline void bfly(P *a0, P *a1, P *a2, P *a3, double c1, double s1, double c3, double s3) {
+  constexpr double sd = S;
+  const auto x0r = a0->re, x0i = a0->im, x1r = a1->re, x1i = a1->im;
+  const auto x2r = a2->re, x2i = a2->im, x3r = a3->re, x3i = a3->im;
+  a0->re = x0r + x2r;
+  a0->im = x0i + x2i;
+  a1->re = x1r + x3r;
+  a1->im = x1i + x3i;
+  const auto t0r = x0r - x2r, t0i = x0i - x2i;
+  const auto t1r = sd * (x1r - x3r), t1i = sd * (x1i - x3i);
+  const auto z1r = t0r - t1i, z1i = t0i + t1r;
+  const auto z3r = t0r + t1i, z3i = t0i - t1r;
+  const double v1 = sd * s1, v3 = sd * s3;
+  a2->re = z1r * c1 - z1i * v1;
+  a2->im = z1r * v1 + z1i * c1;
+  a3->re = z3r * c3 - z3i * v3;
+  a3->im = z3r * v3 + z3i * c3;
 }
 
 // The same butterfly at k = 0, where both twiddles are 1.
-template <int S>
-inline void bfly0(double *a0, double *a1, double *a2, double *a3) {
-  const double x0r = a0[0], x0i = a0[1], x1r = a1[0], x1i = a1[1];
-  const double x2r = a2[0], x2i = a2[1], x3r = a3[0], x3i = a3[1];
-  a0[0] = x0r + x2r;
-  a0[1] = x0i + x2i;
-  a1[0] = x1r + x3r;
-  a1[1] = x1i + x3i;
-  const double t0r = x0r - x2r, t0i = x0i - x2i;
-  const double t1r = S * (x1r - x3r), t1i = S * (x1i - x3i);
-  a2[0] = t0r - t1i;
-  a2[1] = t0i + t1r;
-  a3[0] = t0r + t1i;
-  a3[1] = t0i - t1r;
+template <int S, class P>
+inline void bfly0(P *a0, P *a1, P *a2, P *a3) {
+  constexpr double sd = S;
+  const auto x0r = a0->re, x0i = a0->im, x1r = a1->re, x1i = a1->im;
+  const auto x2r = a2->re, x2i = a2->im, x3r = a3->re, x3i = a3->im;
+  a0->re = x0r + x2r;
+  a0->im = x0i + x2i;
+  a1->re = x1r + x3r;
+  a1->im = x1i + x3i;
+  const auto t0r = x0r - x2r, t0i = x0i - x2i;
+  const auto t1r = sd * (x1r - x3r), t1i = sd * (x1i - x3i);
+  a2->re = t0r - t1i;
+  a2->im = t0i + t1r;
+  a3->re = t0r + t1i;
+  a3->im = t0i - t1r;
 }
 
 // Straight-line kernels; outputs in bit-reversed order like the stages.
-inline void leaf2(double *a) {
-  const double x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
-  a[0] = x0r + x1r;
-  a[1] = x0i + x1i;
-  a[2] = x0r - x1r;
-  a[3] = x0i - x1i;
+template <class P>
+inline void leaf2(P *a) {
+  const auto x0r = a[0].re, x0i = a[0].im, x1r = a[1].re, x1i = a[1].im;
+  a[0].re = x0r + x1r;
+  a[0].im = x0i + x1i;
+  a[1].re = x0r - x1r;
+  a[1].im = x0i - x1i;
 }
 
-template <int S>
-inline void leaf4(double *a) {
-  const double x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
-  const double x2r = a[4], x2i = a[5], x3r = a[6], x3i = a[7];
-  const double s0r = x0r + x2r, s0i = x0i + x2i, s1r = x1r + x3r, s1i = x1i + x3i;
-  const double d0r = x0r - x2r, d0i = x0i - x2i;
-  const double d1r = S * (x1r - x3r), d1i = S * (x1i - x3i);
-  a[0] = s0r + s1r;
-  a[1] = s0i + s1i;
-  a[2] = s0r - s1r;
-  a[3] = s0i - s1i;
-  a[4] = d0r - d1i;
-  a[5] = d0i + d1r;
-  a[6] = d0r + d1i;
-  a[7] = d0i - d1r;
+template <int S, class P>
+inline void leaf4(P *a) {
+  constexpr double sd = S;
+  const auto x0r = a[0].re, x0i = a[0].im, x1r = a[1].re, x1i = a[1].im;
+  const auto x2r = a[2].re, x2i = a[2].im, x3r = a[3].re, x3i = a[3].im;
+  const auto s0r = x0r + x2r, s0i = x0i + x2i, s1r = x1r + x3r, s1i = x1i + x3i;
+  const auto d0r = x0r - x2r, d0i = x0i - x2i;
+  const auto d1r = sd * (x1r - x3r), d1i = sd * (x1i - x3i);
+  a[0].re = s0r + s1r;
+  a[0].im = s0i + s1i;
+  a[1].re = s0r - s1r;
+  a[1].im = s0i - s1i;
+  a[2].re = d0r - d1i;
+  a[2].im = d0i + d1r;
+  a[3].re = d0r + d1i;
+  a[3].im = d0i - d1r;
 }
 
-template <int S>
-inline void leaf8(double *a) {
-  bfly0<S>(a, a + 4, a + 8, a + 12);
-  bfly<S>(a + 2, a + 6, a + 10, a + 14, kR, kR, -kR, kR);
+template <int S, class P>
+inline void leaf8(P *a) {
+  bfly0<S>(a, a + 2, a + 4, a + 6);
+  bfly<S>(a + 1, a + 3, a + 5, a + 7, kR, kR, -kR, kR);
   leaf4<S>(a);
-  leaf2(a + 8);
-  leaf2(a + 12);
+  leaf2(a + 4);
+  leaf2(a + 6);
 }
 
-template <int S>
-inline void leaf16(double *a) {
-  bfly0<S>(a, a + 8, a + 16, a + 24);
-  bfly<S>(a + 2, a + 10, a + 18, a + 26, kC8, kS8, kS8, kC8);
-  bfly<S>(a + 4, a + 12, a + 20, a + 28, kR, kR, -kR, kR);
-  bfly<S>(a + 6, a + 14, a + 22, a + 30, kS8, kC8, -kC8, -kS8);
+template <int S, class P>
+inline void leaf16(P *a) {
+  bfly0<S>(a, a + 4, a + 8, a + 12);
+  bfly<S>(a + 1, a + 5, a + 9, a + 13, kC8, kS8, kS8, kC8);
+  bfly<S>(a + 2, a + 6, a + 10, a + 14, kR, kR, -kR, kR);
+  bfly<S>(a + 3, a + 7, a + 11, a + 15, kS8, kC8, -kC8, -kS8);
   leaf8<S>(a);
-  leaf4<S>(a + 16);
-  leaf4<S>(a + 24);
+  leaf4<S>(a + 8);
+  leaf4<S>(a + 12);
 }
 
-// One split-radix stage over a block of m complex values. The twiddle table
-// has base (quarter-circle) size m * ws; W^3k is read from it by quadrant,
-// so no twiddle is formed by multiplication.
-template <int S>
-void stage(double *a, int m, const double *w, int ws) {
+// One split-radix stage over a block of m points. The twiddle table has
+// base (quarter-circle) size m * ws; W^3k is read from it by quadrant, so no
+// twiddle is formed by multiplication.
+template <int S, class P>
+void stage(P *a, int m, const double *w, int ws) {
   const int q = m >> 2;
-  double *a1 = a + 2 * q, *a2 = a + 4 * q, *a3 = a + 6 * q;
+  P *a1 = a + q, *a2 = a + 2 * q, *a3 = a + 3 * q;
   const int k1 = (q + 2) / 3;      // first k with 3k >= q
   const int k2 = (2 * q + 2) / 3;  // first k with 3k >= 2q
   bfly0<S>(a, a1, a2, a3);
   int k = 1;
   for (; k < k1; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 6 * k * ws;
-    bfly<S>(a + 2 * k, a1 + 2 * k, a2 + 2 * k, a3 + 2 * k, u[0], u[1], v[0], v[1]);
+    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], v[0], v[1]);
   }
   for (; k < k2; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - q) * ws;
-    bfly<S>(a + 2 * k, a1 + 2 * k, a2 + 2 * k, a3 + 2 * k, u[0], u[1], -v[1], v[0]);
+    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[1], v[0]);
   }
   for (; k < q; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - 2 * q) * ws;
-    bfly<S>(a + 2 * k, a1 + 2 * k, a2 + 2 * k, a3 + 2 * k, u[0], u[1], -v[0], -v[1]);
+    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[0], -v[1]);
   }
 }
 
 // Depth-first split-radix recursion: each sub-block is finished before the
 // next is touched, so blocks that fit in cache stay there.
-template <int S>
-void recurse(double *a, int m, const double *w, int ws) {
+template <int S, class P>
+void recurse(P *a, int m, const double *w, int ws) {
   if (m == 16) {
     leaf16<S>(a);
     return;
@@ -178,21 +223,21 @@ void recurse(double *a, int m, const double *w, int ws) {
   }
   stage<S>(a, m, w, ws);
   recurse<S>(a, m >> 1, w, ws << 1);
-  recurse<S>(a + m, m >> 2, w, ws << 2);
-  recurse<S>(a + m + (m >> 1), m >> 2, w, ws << 2);
+  recurse<S>(a + (m >> 1), m >> 2, w, ws << 2);
+  recurse<S>(a + (m >> 1) + (m >> 2), m >> 2, w, ws << 2);
 }
 
-inline void swap_c(double *a, int p, int q) {
-  const double xr = a[2 * p], xi = a[2 * p + 1];
-  a[2 * p] = a[2 * q];
-  a[2 * p + 1] = a[2 * q + 1];
-  a[2 * q] = xr;
-  a[2 * q + 1] = xi;
+template <class P>
+inline void swap_c(P *a, int p, int q) {
+  const P x = a[p];
+  a[p] = a[q];
+  a[q] = x;
 }
 
-// Bit-reversal of m complex values: the index splits into a high and a low
-// half, each reversed through the table (built over tbits bits).
-void bitrev(double *a, int m, const int *ip, int tbits) {
+// Bit-reversal of m points: the index splits into a high and a low half,
+// each reversed through the table (built over tbits bits).
+template <class P>
+void bitrev(P *a, int m, const int *ip, int tbits) {
   const int bits = ilog2(m);
   const int l = bits / 2, h = bits - l;
   const int *tab = ip + 2;
@@ -207,8 +252,8 @@ void bitrev(double *a, int m, const int *ip, int tbits) {
 }
 
 // Sizes up to 16 points need no tables.
-template <int S>
-void small(double *a, int m) {
+template <int S, class P>
+void small(P *a, int m) {
   switch (m) {
     case 2:
       leaf2(a);
@@ -236,10 +281,9 @@ void small(double *a, int m) {
   }
 }
 
-// Tables must already serve n.
-template <int S>
-void transform(int n, double *a, const int *ip, const double *w) {
-  const int m = n >> 1;
+// m points; tables must already serve 2m doubles.
+template <int S, class P>
+void transform(int m, P *a, const int *ip, const double *w) {
   if (m <= 16) {
     small<S>(a, m);
     return;
@@ -249,11 +293,16 @@ void transform(int n, double *a, const int *ip, const double *w) {
   bitrev(a, m, ip, (ilog2(base) + 1) / 2);
 }
 
-void transform_sign(int n, int isgn, double *a, const int *ip, const double *w) {
+template <class P>
+void transform_sign(int m, int isgn, P *a, const int *ip, const double *w) {
   if (isgn >= 0)
-    transform<1>(n, a, ip, w);
+    transform<1>(m, a, ip, w);
   else
-    transform<-1>(n, a, ip, w);
+    transform<-1>(m, a, ip, w);
+}
+
+inline void transform_doubles(int n, int isgn, double *a, const int *ip, const double *w) {
+  transform_sign(n >> 1, isgn, reinterpret_cast<ComplexD *>(a), ip, w);
 }
 
 // Column pass: g complex columns at a time are gathered into t as g
@@ -270,7 +319,7 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
         t[j * len + 2 * r + 1] = src[2 * j + 1];
       }
     }
-    for (int j = 0; j < g; ++j) transform_sign(len, isgn, t + j * len, ip, w);
+    for (int j = 0; j < g; ++j) transform_doubles(len, isgn, t + j * len, ip, w);
     for (int r = 0; r < nrows; ++r) {
       double *dst = a[r] + c;
       for (int j = 0; j < g; ++j) {
@@ -281,28 +330,221 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
   }
 }
 
+// A lane block of `points` points from one allocation, aligned for the
+// vector loads; *raw receives the pointer to free. Null when it fails.
+FftLanePoint *lane_block(std::size_t points, void **raw) {
+  const std::size_t align = alignof(FftLanePoint);
+  *raw = vtx_malloc(points * sizeof(FftLanePoint) + align);
+  if (*raw == nullptr) return nullptr;
+  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(*raw) + align - 1) & ~(align - 1);
+  return reinterpret_cast<FftLanePoint *>(at);
+}
+
+#if defined(__GNUC__)
+// Whole lane blocks move through 4 x 4 transposes of doubles in registers.
+static_assert(kFftLanes == 8, "the moves below transpose halves of 4 lanes");
+typedef long long LaneMask __attribute__((vector_size(sizeof(LaneHalf))));
+
+inline LaneHalf load_half(const double *p) {
+  LaneHalf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_half(double *p, LaneHalf v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline void transpose4(LaneHalf &a, LaneHalf &b, LaneHalf &c, LaneHalf &d) {
+  const LaneHalf t0 = __builtin_shuffle(a, b, LaneMask{0, 4, 2, 6});
+  const LaneHalf t1 = __builtin_shuffle(a, b, LaneMask{1, 5, 3, 7});
+  const LaneHalf t2 = __builtin_shuffle(c, d, LaneMask{0, 4, 2, 6});
+  const LaneHalf t3 = __builtin_shuffle(c, d, LaneMask{1, 5, 3, 7});
+  a = __builtin_shuffle(t0, t2, LaneMask{0, 1, 4, 5});
+  b = __builtin_shuffle(t1, t3, LaneMask{0, 1, 4, 5});
+  c = __builtin_shuffle(t0, t2, LaneMask{2, 3, 6, 7});
+  d = __builtin_shuffle(t1, t3, LaneMask{2, 3, 6, 7});
+}
+
+// Points j and j + 1 of eight rows (to = 1) or back (to = 0).
+inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
+  for (int h = 0; h < 2; ++h) {
+    LaneHalf x[4];
+    if (to) {
+      for (int l = 0; l < 4; ++l) x[l] = load_half(a[4 * h + l] + 2 * j);
+    } else {
+      x[0] = h ? b[j].re.hi : b[j].re.lo;
+      x[1] = h ? b[j].im.hi : b[j].im.lo;
+      x[2] = h ? b[j + 1].re.hi : b[j + 1].re.lo;
+      x[3] = h ? b[j + 1].im.hi : b[j + 1].im.lo;
+    }
+    transpose4(x[0], x[1], x[2], x[3]);
+    if (to) {
+      (h ? b[j].re.hi : b[j].re.lo) = x[0];
+      (h ? b[j].im.hi : b[j].im.lo) = x[1];
+      (h ? b[j + 1].re.hi : b[j + 1].re.lo) = x[2];
+      (h ? b[j + 1].im.hi : b[j + 1].im.lo) = x[3];
+    } else {
+      for (int l = 0; l < 4; ++l) store_half(a[4 * h + l] + 2 * j, x[l]);
+    }
+  }
+}
+
+// Eight adjacent complex values into one point, and back.
+inline LanePoint load_point(const double *src) {
+  const LaneHalf x0 = load_half(src), x1 = load_half(src + 4);
+  const LaneHalf x2 = load_half(src + 8), x3 = load_half(src + 12);
+  LanePoint v;
+  v.re.lo = __builtin_shuffle(x0, x1, LaneMask{0, 2, 4, 6});
+  v.im.lo = __builtin_shuffle(x0, x1, LaneMask{1, 3, 5, 7});
+  v.re.hi = __builtin_shuffle(x2, x3, LaneMask{0, 2, 4, 6});
+  v.im.hi = __builtin_shuffle(x2, x3, LaneMask{1, 3, 5, 7});
+  return v;
+}
+
+inline void store_point(double *dst, const LanePoint &v) {
+  store_half(dst, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{0, 4, 1, 5}));
+  store_half(dst + 4, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{2, 6, 3, 7}));
+  store_half(dst + 8, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{0, 4, 1, 5}));
+  store_half(dst + 12, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{2, 6, 3, 7}));
+}
+#endif
+
+// Rows a[0 .. lanes-1] of m complex values into the lanes of b; lanes past
+// `lanes` are zero.
+void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes && m % 2 == 0) {
+    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), true);
+    return;
+  }
+#endif
+  if (lanes == kFftLanes) {
+    for (int j = 0; j < m; ++j) {
+      FftLanePoint v;
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = a[l][2 * j];
+        v.im[l] = a[l][2 * j + 1];
+      }
+      b[j] = v;
+    }
+    return;
+  }
+  for (int j = 0; j < m; ++j) {
+    FftLanePoint v;
+    for (int l = 0; l < kFftLanes; ++l) {
+      v.re[l] = l < lanes ? a[l][2 * j] : 0.0;
+      v.im[l] = l < lanes ? a[l][2 * j + 1] : 0.0;
+    }
+    b[j] = v;
+  }
+}
+
+void scatter_rows(FftLanePoint *b, int lanes, int m, double *const *a) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes && m % 2 == 0) {
+    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), false);
+    return;
+  }
+#endif
+  for (int j = 0; j < m; ++j) {
+    const FftLanePoint v = b[j];
+    for (int l = 0; l < lanes; ++l) {
+      a[l][2 * j] = v.re[l];
+      a[l][2 * j + 1] = v.im[l];
+    }
+  }
+}
+
+// Columns c0 .. c0+lanes-1 of the nrows rows into the lanes of b: the
+// lanes of one point are adjacent values of one row.
+void gather_columns(double *const *a, int c0, int lanes, int nrows, FftLanePoint *b) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes) {
+    for (int r = 0; r < nrows; ++r) as_lanes(b)[r] = load_point(a[r] + 2 * c0);
+    return;
+  }
+#endif
+  for (int r = 0; r < nrows; ++r) {
+    const double *src = a[r] + 2 * c0;
+    FftLanePoint v;
+    if (lanes == kFftLanes) {
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = src[2 * l];
+        v.im[l] = src[2 * l + 1];
+      }
+    } else {
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = l < lanes ? src[2 * l] : 0.0;
+        v.im[l] = l < lanes ? src[2 * l + 1] : 0.0;
+      }
+    }
+    b[r] = v;
+  }
+}
+
+void scatter_columns(FftLanePoint *b, int c0, int lanes, int nrows, double *const *a) {
+#if defined(__GNUC__)
+  if (lanes == kFftLanes) {
+    for (int r = 0; r < nrows; ++r) store_point(a[r] + 2 * c0, as_lanes(b)[r]);
+    return;
+  }
+#endif
+  for (int r = 0; r < nrows; ++r) {
+    double *dst = a[r] + 2 * c0;
+    const FftLanePoint v = b[r];
+    for (int l = 0; l < lanes; ++l) {
+      dst[2 * l] = v.re[l];
+      dst[2 * l + 1] = v.im[l];
+    }
+  }
+}
+
 }  // namespace
 
 void cfft_pow2(int n, int isgn, double *a, int *ip, double *w) {
   if (n > 4 * ip[0]) make_tables(n, ip, w);
-  transform_sign(n, isgn, a, ip, w);
+  transform_doubles(n, isgn, a, ip, w);
+}
+
+void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w) {
+  if (2 * m > 4 * ip[0]) make_tables(2 * m, ip, w);
+  transform_sign(m, isgn, as_lanes(a), ip, w);
 }
 
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w) {
-  double *scratch = t;
-  if (scratch == nullptr) {
-    const int per_row = rowlen >= 8 ? 8 : (rowlen == 4 ? 4 : 2);
-    scratch = static_cast<double *>(
-        vtx_malloc(static_cast<std::size_t>(per_row) * nrows * sizeof(double)));
-    if (scratch == nullptr) {
+  const int cols = rowlen / 2;
+  void *raw = nullptr;
+  FftLanePoint *block = nullptr;
+  if (t == nullptr) {
+    const int points = nrows > cols ? nrows : cols;
+    block = lane_block(static_cast<std::size_t>(points), &raw);
+    if (block == nullptr) {
       std::fputs("fft2d memory allocation error\n", stderr);
       return -1;
     }
   }
   const int n = 2 * nrows > rowlen ? 2 * nrows : rowlen;
   if (n > 4 * ip[0]) make_tables(n, ip, w);
-  for (int r = 0; r < nrows; ++r) transform_sign(rowlen, isgn, a[r], ip, w);
-  columns(nrows, rowlen, isgn, a, scratch, ip, w);
-  if (t == nullptr) vtx_free(scratch);
+  if (block != nullptr) {
+    // Rows, then columns, each kFftLanes lines at a time: every line gets
+    // the operations (and so the bits) of its own transform.
+    for (int r0 = 0; r0 < nrows; r0 += kFftLanes) {
+      const int lanes = nrows - r0 < kFftLanes ? nrows - r0 : kFftLanes;
+      gather_rows(a + r0, lanes, cols, block);
+      transform_sign(cols, isgn, as_lanes(block), ip, w);
+      scatter_rows(block, lanes, cols, a + r0);
+    }
+    for (int c0 = 0; c0 < cols; c0 += kFftLanes) {
+      const int lanes = cols - c0 < kFftLanes ? cols - c0 : kFftLanes;
+      gather_columns(a, c0, lanes, nrows, block);
+      transform_sign(nrows, isgn, as_lanes(block), ip, w);
+      scatter_columns(block, c0, lanes, nrows, a);
+    }
+    vtx_free(raw);
+    return 0;
+  }
+  for (int r = 0; r < nrows; ++r) transform_doubles(rowlen, isgn, a[r], ip, w);
+  columns(nrows, rowlen, isgn, a, t, ip, w);
   return 0;
 }

@@ -10,14 +10,23 @@
 #ifndef VTX_FFT_POW2FFT_H
 #define VTX_FFT_POW2FFT_H
 
+#include "fft/fft_lanes.h"
+
 // Transforms n/2 complex values at a (n doubles, a power of two, n >= 2).
 void cfft_pow2(int n, int isgn, double *a, int *ip, double *w);
+
+// Transforms kFftLanes lines of m points each (a power of two, m >= 1) in
+// the lane block a, each lane bit for bit as cfft_pow2(2 * m, ...) would
+// transform it alone. The tables as for cfft_pow2 with n = 2 * m.
+void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w);
 
 // Transforms the nrows x rowlen/2 complex array held as nrows row pointers of
 // rowlen doubles each (both powers of two), the same sign along both
 // dimensions. The tables must serve n = max(2*nrows, rowlen). t is column
 // scratch of 8*nrows doubles (4*nrows when rowlen == 4, 2*nrows when
-// rowlen == 2), or null to have it allocated here. Result 0; -1 with
+// rowlen == 2), or null to have a lane block allocated here, on which rows
+// and columns run kFftLanes at a time: faster, and the same bits. Result 0;
+// -1 with
 // "fft2d memory allocation error" on stderr and the data untouched when that
 // allocation fails.
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w);

@@ -2,6 +2,7 @@
 // QL iterations with Wilkinson's shift.
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 #include "linalg/las2_internal.h"
 
@@ -46,7 +47,7 @@ long ql_sweeps(int n, double *d, double *e, double *z, int zrows) {
         p = s * r;
         d[i + 1] = g + p;
         g = c * r - b;
-        double *zi = z + static_cast<long>(zrows) * i;
+        double *zi = z + static_cast<std::ptrdiff_t>(zrows) * i;
         double *zj = zi + zrows;
         for (int k = 0; k < zrows; ++k) {
           const double t = zj[k];
@@ -81,9 +82,9 @@ long imtql_vectors(int n, double *d, double *e, double *z) {
     d[i] = d[k];
     d[k] = t;
     for (int r = 0; r < n; ++r) {
-      const double u = z[r + static_cast<long>(n) * i];
-      z[r + static_cast<long>(n) * i] = z[r + static_cast<long>(n) * k];
-      z[r + static_cast<long>(n) * k] = u;
+      const double u = z[r + static_cast<std::ptrdiff_t>(n) * i];
+      z[r + static_cast<std::ptrdiff_t>(n) * i] = z[r + static_cast<std::ptrdiff_t>(n) * k];
+      z[r + static_cast<std::ptrdiff_t>(n) * k] = u;
     }
   }
   return 0;
