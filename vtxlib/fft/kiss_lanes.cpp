@@ -10,15 +10,64 @@ namespace {
 
 typedef FftLanePoint P;
 
-// a * b for a lane point a and a twiddle b, as KISS FFT's complex product.
-inline P mul(const P &a, const ComplexD &b) {
-  return P{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+// The butterflies work on kVec lanes at a time, the machine's vector width
+// for doubles without AVX-512: wider generic vectors end up on the stack.
+constexpr int kVec = 4;
+constexpr int kParts = kFftLanes / kVec;
+
+#if defined(__GNUC__)
+typedef double V __attribute__((vector_size(kVec * sizeof(double))));
+#else
+struct V {
+  double v[kVec];
+};
+#define VTX_KISS_OP(op)                                       \
+  inline V operator op(const V &a, const V &b) {              \
+    V r;                                                      \
+    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b.v[l]; \
+    return r;                                                 \
+  }                                                           \
+  inline V operator op(const V &a, double b) {                \
+    V r;                                                      \
+    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b;      \
+    return r;                                                 \
+  }
+VTX_KISS_OP(+)
+VTX_KISS_OP(-)
+VTX_KISS_OP(*)
+#undef VTX_KISS_OP
+inline V operator-(const V &a) {
+  V r;
+  for (int l = 0; l < kVec; ++l) r.v[l] = -a.v[l];
+  return r;
 }
-inline P add(const P &a, const P &b) {
-  return P{a.re + b.re, a.im + b.im};
+#endif
+
+// kVec lanes of one point.
+struct C {
+  V re, im;
+};
+
+inline C ld(const P &p, int h) {
+  C c;
+  std::memcpy(&c.re, reinterpret_cast<const double *>(&p.re) + kVec * h, sizeof(V));
+  std::memcpy(&c.im, reinterpret_cast<const double *>(&p.im) + kVec * h, sizeof(V));
+  return c;
 }
-inline P sub(const P &a, const P &b) {
-  return P{a.re - b.re, a.im - b.im};
+inline void st(P &p, int h, const C &c) {
+  std::memcpy(reinterpret_cast<double *>(&p.re) + kVec * h, &c.re, sizeof(V));
+  std::memcpy(reinterpret_cast<double *>(&p.im) + kVec * h, &c.im, sizeof(V));
+}
+
+// a * b for lanes a and a twiddle b, as KISS FFT's complex product.
+inline C mul(const C &a, const ComplexD &b) {
+  return C{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline C add(const C &a, const C &b) {
+  return C{a.re + b.re, a.im + b.im};
+}
+inline C sub(const C &a, const C &b) {
+  return C{a.re - b.re, a.im - b.im};
 }
 
 // KISS FFT's factorisation: fours first, then twos, then odd numbers up to
@@ -64,70 +113,84 @@ void build_order(const int32_t *f, int stage, int32_t *order, int pos, int offse
 void bfly2(P *F, int fstride, const ComplexD *tw, int m) {
   P *F2 = F + m;
   for (int u = 0; u < m; ++u) {
-    const P t = mul(F2[u], tw[u * fstride]);
-    F2[u] = sub(F[u], t);
-    F[u] = add(F[u], t);
+    const ComplexD w = tw[u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C t = mul(ld(F2[u], h), w), f = ld(F[u], h);
+      st(F2[u], h, sub(f, t));
+      st(F[u], h, add(f, t));
+    }
   }
 }
 
 void bfly3(P *F, int fstride, const ComplexD *tw, int m) {
   const double epi3 = tw[fstride * m].im;
   for (int u = 0; u < m; ++u) {
-    const P s1 = mul(F[u + m], tw[u * fstride]);
-    const P s2 = mul(F[u + 2 * m], tw[2 * u * fstride]);
-    const P s3 = add(s1, s2);
-    P s0 = sub(s1, s2);
-    P f1{F[u].re - s3.re * 0.5, F[u].im - s3.im * 0.5};
-    s0.re = s0.re * epi3;
-    s0.im = s0.im * epi3;
-    F[u] = add(F[u], s3);
-    F[u + 2 * m] = P{f1.re + s0.im, f1.im - s0.re};
-    f1.re = f1.re - s0.im;
-    f1.im = f1.im + s0.re;
-    F[u + m] = f1;
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C f0 = ld(F[u], h);
+      const C s1 = mul(ld(F[u + m], h), w1);
+      const C s2 = mul(ld(F[u + 2 * m], h), w2);
+      const C s3 = add(s1, s2);
+      C s0 = sub(s1, s2);
+      C f1{f0.re - s3.re * 0.5, f0.im - s3.im * 0.5};
+      s0.re = s0.re * epi3;
+      s0.im = s0.im * epi3;
+      st(F[u], h, add(f0, s3));
+      st(F[u + 2 * m], h, C{f1.re + s0.im, f1.im - s0.re});
+      f1.re = f1.re - s0.im;
+      f1.im = f1.im + s0.re;
+      st(F[u + m], h, f1);
+    }
   }
 }
 
 void bfly4(P *F, int fstride, const ComplexD *tw, int m, bool inverse) {
   for (int u = 0; u < m; ++u) {
-    const P s0 = mul(F[u + m], tw[u * fstride]);
-    const P s1 = mul(F[u + 2 * m], tw[2 * u * fstride]);
-    const P s2 = mul(F[u + 3 * m], tw[3 * u * fstride]);
-    const P s5 = sub(F[u], s1);
-    P f0 = add(F[u], s1);
-    const P s3 = add(s0, s2);
-    const P s4 = sub(s0, s2);
-    F[u + 2 * m] = sub(f0, s3);
-    F[u] = add(f0, s3);
-    if (inverse) {
-      F[u + m] = P{s5.re - s4.im, s5.im + s4.re};
-      F[u + 3 * m] = P{s5.re + s4.im, s5.im - s4.re};
-    } else {
-      F[u + m] = P{s5.re + s4.im, s5.im - s4.re};
-      F[u + 3 * m] = P{s5.re - s4.im, s5.im + s4.re};
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride], w3 = tw[3 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C f0 = ld(F[u], h);
+      const C s0 = mul(ld(F[u + m], h), w1);
+      const C s1 = mul(ld(F[u + 2 * m], h), w2);
+      const C s2 = mul(ld(F[u + 3 * m], h), w3);
+      const C s5 = sub(f0, s1);
+      const C t0 = add(f0, s1);
+      const C s3 = add(s0, s2);
+      const C s4 = sub(s0, s2);
+      st(F[u + 2 * m], h, sub(t0, s3));
+      st(F[u], h, add(t0, s3));
+      if (inverse) {
+        st(F[u + m], h, C{s5.re - s4.im, s5.im + s4.re});
+        st(F[u + 3 * m], h, C{s5.re + s4.im, s5.im - s4.re});
+      } else {
+        st(F[u + m], h, C{s5.re + s4.im, s5.im - s4.re});
+        st(F[u + 3 * m], h, C{s5.re - s4.im, s5.im + s4.re});
+      }
     }
   }
 }
 
 void bfly5(P *F, int fstride, const ComplexD *tw, int m) {
   const ComplexD ya = tw[fstride * m], yb = tw[fstride * 2 * m];
-  P *F0 = F, *F1 = F + m, *F2 = F + 2 * m, *F3 = F + 3 * m, *F4 = F + 4 * m;
   for (int u = 0; u < m; ++u) {
-    const P s0 = F0[u];
-    const P s1 = mul(F1[u], tw[u * fstride]);
-    const P s2 = mul(F2[u], tw[2 * u * fstride]);
-    const P s3 = mul(F3[u], tw[3 * u * fstride]);
-    const P s4 = mul(F4[u], tw[4 * u * fstride]);
-    const P s7 = add(s1, s4), s10 = sub(s1, s4), s8 = add(s2, s3), s9 = sub(s2, s3);
-    F0[u] = P{F0[u].re + (s7.re + s8.re), F0[u].im + (s7.im + s8.im)};
-    const P s5{s0.re + s7.re * ya.re + s8.re * yb.re, s0.im + s7.im * ya.re + s8.im * yb.re};
-    const P s6{s10.im * ya.im + s9.im * yb.im, -(s10.re * ya.im) - s9.re * yb.im};
-    F1[u] = sub(s5, s6);
-    F4[u] = add(s5, s6);
-    const P s11{s0.re + s7.re * yb.re + s8.re * ya.re, s0.im + s7.im * yb.re + s8.im * ya.re};
-    const P s12{-(s10.im * yb.im) + s9.im * ya.im, s10.re * yb.im - s9.re * ya.im};
-    F2[u] = add(s11, s12);
-    F3[u] = sub(s11, s12);
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride], w3 = tw[3 * u * fstride],
+                   w4 = tw[4 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C s0 = ld(F[u], h);
+      const C s1 = mul(ld(F[u + m], h), w1);
+      const C s2 = mul(ld(F[u + 2 * m], h), w2);
+      const C s3 = mul(ld(F[u + 3 * m], h), w3);
+      const C s4 = mul(ld(F[u + 4 * m], h), w4);
+      const C s7 = add(s1, s4), s10 = sub(s1, s4), s8 = add(s2, s3), s9 = sub(s2, s3);
+      st(F[u], h, C{s0.re + (s7.re + s8.re), s0.im + (s7.im + s8.im)});
+      const C s5{s0.re + s7.re * ya.re + s8.re * yb.re, s0.im + s7.im * ya.re + s8.im * yb.re};
+      const C s6{s10.im * ya.im + s9.im * yb.im, -(s10.re * ya.im) - s9.re * yb.im};
+      st(F[u + m], h, sub(s5, s6));
+      st(F[u + 4 * m], h, add(s5, s6));
+      const C s11{s0.re + s7.re * yb.re + s8.re * ya.re, s0.im + s7.im * yb.re + s8.im * ya.re};
+      const C s12{-(s10.im * yb.im) + s9.im * ya.im, s10.re * yb.im - s9.re * ya.im};
+      st(F[u + 2 * m], h, add(s11, s12));
+      st(F[u + 3 * m], h, sub(s11, s12));
+    }
   }
 }
 
@@ -137,14 +200,16 @@ void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P 
     for (int q = 0; q < p; ++q) scratch[q] = F[u + q * m];
     for (int q1 = 0; q1 < p; ++q1) {
       const int k = u + q1 * m;
-      int twidx = 0;
-      P acc = scratch[0];
-      for (int q = 1; q < p; ++q) {
-        twidx += fstride * k;
-        if (twidx >= n) twidx -= n;
-        acc = add(acc, mul(scratch[q], tw[twidx]));
+      for (int h = 0; h < kParts; ++h) {
+        int twidx = 0;
+        C acc = ld(scratch[0], h);
+        for (int q = 1; q < p; ++q) {
+          twidx += fstride * k;
+          if (twidx >= n) twidx -= n;
+          acc = add(acc, mul(ld(scratch[q], h), tw[twidx]));
+        }
+        st(F[k], h, acc);
       }
-      F[k] = acc;
     }
   }
 }
