@@ -42,7 +42,9 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   }
   const int D0 = dims[0], D1 = dims[1];
   const int T = static_cast<int>(host_count(dims + 2, 3));
-  ComplexD *x = host_to_complex(prhs[0], host_count(dims, 5));
+  const long long n = host_count(dims, 5);
+  ComplexD *copy = nullptr;  // split planes only: the view is the host's own otherwise
+  const ComplexD *x = host_complex_values(prhs[0], n, &copy);
   if (x == nullptr) {
     mexPrintf("1st input: not enough memory for a %d-by-%d-by-%d array.\n", D0, D1, T);
     return;
@@ -53,7 +55,7 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     mexPrintf(
         "2nd input: Need to declare an (n-by-1) array of feed-forward filter coefficient values "
         "\n");
-    vtx_free(x);
+    vtx_free(copy);
     return;
   }
   // a(1) normalises the feedback: zero is refused rather than divided by.
@@ -61,17 +63,28 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     mexPrintf(
         "3rd input: Need to declare an (n-by-1) array of feed-forward filter coefficient values "
         "\n");
-    vtx_free(x);
+    vtx_free(copy);
     return;
   }
 
-  if (cinefilter_run(x, D0, D1, T, host_real_values(prhs[1]), lb, host_real_values(prhs[2]), la) !=
-      0) {
+  // The filter writes straight into the output's storage.
+  mxArray *out = nullptr;
+  ComplexD *y = host_complex_output(ndims, dims, &out);
+  if (y == nullptr || cinefilter_run(x, y, D0, D1, T, host_real_values(prhs[1]), lb,
+                                     host_real_values(prhs[2]), la) != 0) {
     mexPrintf("not enough memory to filter %d frames of %d-by-%d with %d coefficients.\n", T, D0,
               D1, la > lb ? la : lb);
-    vtx_free(x);
+    if (y != nullptr) {
+      host_complex_output_done(out, y);
+      mxDestroyArray(out);
+    }
+    vtx_free(copy);
     return;
   }
-  if (nlhs >= 1) plhs[0] = host_from_complex(ndims, dims, x);
-  vtx_free(x);
+  vtx_free(copy);
+  host_complex_output_done(out, y);
+  if (nlhs >= 1)
+    plhs[0] = out;
+  else
+    mxDestroyArray(out);
 }

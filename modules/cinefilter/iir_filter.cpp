@@ -97,7 +97,8 @@ constexpr long long kJobPixels = 2048;
 
 struct SeriesRun {
   IirState *state;
-  ComplexD *x;
+  const ComplexD *in;
+  ComplexD *out;
   long long P;
   int T;
 };
@@ -109,9 +110,10 @@ void filter_pixels(void *ctx, int job, int worker) {
   const long long count = run->P - first < kJobPixels ? run->P - first : kJobPixels;
   ComplexD *history = s->history + first * s->L;
   for (int f = 0; f < run->T; ++f) {
-    ComplexD *frame = run->x + f * run->P + first;
+    const long long at = f * run->P + first;
+    ComplexD *frame = run->out + at;
     const int slot = history_slot(0, f, s->L);
-    IirJob in_job = {s, slot, history, frame, nullptr, count, worker};
+    IirJob in_job = {s, slot, history, run->in + at, nullptr, count, worker};
     iir_feedback(&in_job);
     for (long long p = 0; p < count; ++p) frame[p] = ComplexD{0.0, 0.0};
     IirJob out_job = {s, slot, history, nullptr, frame, count, worker};
@@ -121,14 +123,14 @@ void filter_pixels(void *ctx, int job, int worker) {
 
 }  // namespace
 
-int cinefilter_run(ComplexD *x, int D0, int D1, int T, const double *b, int lb, const double *a,
-                   int la) {
+int cinefilter_run(const ComplexD *x, ComplexD *y, int D0, int D1, int T, const double *b, int lb,
+                   const double *a, int la) {
   IirState s;
   if (iir_state_init(&s, D0, D1, b, lb, a, la) != 0) return -1;
   const long long P = static_cast<long long>(D0) * D1;
   // P * L fits an int (iir_state_init checks), so the job count does too
   const int jobs = static_cast<int>((P + kJobPixels - 1) / kJobPixels);
-  SeriesRun run{&s, x, P, T};
+  SeriesRun run{&s, x, y, P, T};
   vtx_pool_run(jobs, vtx_pool_workers(jobs), filter_pixels, &run);
   s.n = T;
   iir_state_post(&s);

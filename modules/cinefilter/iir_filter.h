@@ -38,10 +38,12 @@ void iir_feedback(const IirJob *job);
 // y = sum beta[k] h[(k - n) mod L], added term by term to the zeroed frame.
 void iir_feedforward(const IirJob *job);
 
-// Filters the T frames of D0 x D1 at x in place, frame by frame from a
-// zero state: each frame's input is in the history before its output is
-// written. 0; -1 (message on stderr, x untouched) when memory runs out.
-int cinefilter_run(ComplexD *x, int D0, int D1, int T, const double *b, int lb, const double *a,
-                   int la);
+// Filters the T frames of D0 x D1 at x into y (y may be x), frame by frame
+// from a zero state: each frame's input is in the history before its output
+// is written. Workers take ranges of pixels through every frame, reading x
+// and writing y in memory order. 0; -1 (message on stderr, y untouched)
+// when memory runs out.
+int cinefilter_run(const ComplexD *x, ComplexD *y, int D0, int D1, int T, const double *b, int lb,
+                   const double *a, int la);
 
 #endif

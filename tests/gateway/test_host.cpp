@@ -2,6 +2,10 @@
 // buffers, size narrowing, line lists and records.
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "gateway.h"
 #include "host/host.h"
@@ -33,6 +37,47 @@ TEST(HostLayer, ComplexCopiesAreColumnMajorAndRoundTrip) {
   EXPECT_EQ(real[2].im, 0.0);
   vtx_free(real);
   EXPECT_EQ(host_to_complex(a, 5), nullptr);  // more than the array holds
+}
+
+// Copies big enough to be cut among workers keep every value in place,
+// whatever the worker count.
+TEST(HostLayer, LargeCopiesKeepEveryValueOnAnyWorkerCount) {
+  const char *saved = std::getenv("OMP_NUM_THREADS");
+  const std::string keep = saved != nullptr ? saved : "";
+  const std::size_t n = 3 * 65536 + 7;
+  std::vector<double> re(n), im(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    re[k] = static_cast<double>(k) + 0.25;
+    im[k] = -static_cast<double>(k);
+  }
+  Inputs in;
+  mxArray *z = in.add(mexhost_complex({n, 1}, re, im));
+  mxArray *r = in.add(mexhost_real({n, 1}, re));
+  const int dims[2] = {static_cast<int>(n), 1};
+  for (const char *workers : {"1", "3"}) {
+    setenv("OMP_NUM_THREADS", workers, 1);
+    ComplexD *copy = nullptr;
+    const ComplexD *view = host_complex_values(z, static_cast<long long>(n), &copy);
+    ComplexD *fromreal = host_to_complex(r, static_cast<long long>(n));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(fromreal, nullptr);
+    bool same = true;
+    for (std::size_t k = 0; k < n; ++k)
+      same = same && view[k].re == re[k] && view[k].im == im[k] && fromreal[k].re == re[k] &&
+             fromreal[k].im == 0.0;
+    EXPECT_TRUE(same) << workers << " workers";
+    mxArray *back = in.add(host_from_complex(2, dims, view));
+    mxArray *real = in.add(host_from_real(2, dims, re.data()));
+    EXPECT_EQ(std::memcmp(mxGetPr(back), re.data(), n * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(mxGetPi(back), im.data(), n * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(mxGetPr(real), re.data(), n * sizeof(double)), 0);
+    vtx_free(copy);
+    vtx_free(fromreal);
+  }
+  if (saved != nullptr)
+    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+  else
+    unsetenv("OMP_NUM_THREADS");
 }
 
 TEST(HostLayer, SizesAreNarrowedToInt32OrRefused) {

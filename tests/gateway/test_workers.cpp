@@ -124,6 +124,8 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
                           in.add(mxCreateDoubleScalar(4))}},
       {"unfold", 2, {c({8, 8, 6}, 11)}},
       {"cinefilter", 1, {c({8, 8, 5}, 12), in.add(mxCreateDoubleScalar(0.1)), r({1, -0.9})}},
+      // pixel ranges on several workers; copies through the host in parts
+      {"cinefilter", 1, {c({72, 72, 16}, 24), r({0.2, 0.3, 0.3, 0.2}), r({1, -0.5, 0.2, -0.1})}},
       {"flipmap", 1, {c({8, 8, 2, 3, 4}, 13)}},
       {"coilmerge", 2, {c({8, 8, 3, 4}, 14)}},
       {"ghostfix", 2, {c({16, 8, 4}, 15), c({16, 3, 4}, 16)}},

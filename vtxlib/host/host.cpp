@@ -4,7 +4,69 @@
 #include <cmath>
 #include <cstring>
 
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
+
+// Large copies run on the worker pool. The calling thread obtains every
+// host pointer before a copy starts; the workers only move values between
+// those raw buffers and call nothing of the host.
+namespace {
+
+constexpr long long kCopyGrain = 1 << 16;  // elements per job: 1 MB of ComplexD
+
+struct ValueCopy {
+  const double *re, *im;  // planes in (im null: real)
+  const ComplexD *src;    // or interleaved values in
+  ComplexD *dst;          // interleaved out
+  double *dre, *dim;      // or planes out
+  const char *bytes;      // or plain bytes (null with zero: cleared)
+  char *out;
+  std::size_t width;  // bytes per element of a plain copy
+};
+
+void copy_range(void *ctx, long long begin, long long end, int) {
+  const ValueCopy *c = static_cast<const ValueCopy *>(ctx);
+  if (c->out != nullptr) {
+    const std::size_t at = static_cast<std::size_t>(begin) * c->width;
+    const std::size_t n = static_cast<std::size_t>(end - begin) * c->width;
+    if (c->bytes != nullptr)
+      std::memcpy(c->out + at, c->bytes + at, n);
+    else
+      std::memset(c->out + at, 0, n);
+  } else if (c->dst != nullptr) {
+    for (long long k = begin; k < end; ++k)
+      c->dst[k] = ComplexD{c->re[k], c->im != nullptr ? c->im[k] : 0.0};
+  } else {
+    for (long long k = begin; k < end; ++k) {
+      c->dre[k] = c->src[k].re;
+      c->dim[k] = c->src[k].im;
+    }
+  }
+}
+
+void run_copy(const ValueCopy &c, long long n) {
+  vtx_pool_ranges(n, kCopyGrain, kVtxMaxWorkers, copy_range, const_cast<ValueCopy *>(&c));
+}
+
+// n elements of `width` bytes from src (null: zeros) to dst.
+void copy_bytes(void *dst, const void *src, long long n, std::size_t width) {
+  ValueCopy c{};
+  c.bytes = static_cast<const char *>(src);
+  c.out = static_cast<char *>(dst);
+  c.width = width;
+  run_copy(c, n);
+}
+
+// Planes (im null: real) into interleaved values.
+void interleave(const double *re, const double *im, ComplexD *dst, long long n) {
+  ValueCopy c{};
+  c.re = re;
+  c.im = im;
+  c.dst = dst;
+  run_copy(c, n);
+}
+
+}  // namespace
 
 bool host_is_double(const mxArray *a) {
   return mxIsDouble(a) && !mxIsSparse(a);
@@ -54,19 +116,19 @@ bool host_copy_complex(const mxArray *a, ComplexD *dst, long long n) {
   if (!mxIsComplex(a)) {
     const double *pr = host_real_values(a);
     if (pr == nullptr) return false;
-    for (long long k = 0; k < n; ++k) dst[k] = ComplexD{pr[k], 0.0};
+    interleave(pr, nullptr, dst, n);
     return true;
   }
 #if MX_HAS_INTERLEAVED_COMPLEX
   // The host stores complex values as we do: one copy, no reordering.
   const mxComplexDouble *z = mxGetComplexDoubles(a);
   if (z == nullptr) return false;
-  std::memcpy(dst, z, static_cast<std::size_t>(n) * sizeof(ComplexD));
+  copy_bytes(dst, z, n, sizeof(ComplexD));
 #else
   const double *pr = mxGetPr(a);
   const double *pi = mxGetPi(a);
   if (pr == nullptr || pi == nullptr) return false;
-  for (long long k = 0; k < n; ++k) dst[k] = ComplexD{pr[k], pi[k]};
+  interleave(pr, pi, dst, n);
 #endif
   return true;
 }
@@ -81,6 +143,17 @@ ComplexD *host_to_complex(const mxArray *a, long long n) {
     return nullptr;
   }
   return buf;
+}
+
+const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **owned) {
+  *owned = nullptr;
+  if (n < 0 || static_cast<unsigned long long>(n) > mxGetNumberOfElements(a)) return nullptr;
+#if MX_HAS_INTERLEAVED_COMPLEX
+  if (n > 0 && host_is_double(a) && mxIsComplex(a))
+    return reinterpret_cast<const ComplexD *>(mxGetComplexDoubles(a));
+#endif
+  *owned = host_to_complex(a, n);
+  return *owned;
 }
 
 namespace {
@@ -145,13 +218,11 @@ ComplexD *host_complex_output(int ndims, const int *dims, mxArray **out) {
 
 void host_complex_output_done(mxArray *out, ComplexD *values) {
   if (out != nullptr && values != nullptr) {
-    double *pr = mxGetPr(out);
-    double *pi = mxGetPi(out);
-    const std::size_t n = mxGetNumberOfElements(out);
-    for (std::size_t k = 0; k < n; ++k) {
-      pr[k] = values[k].re;
-      pi[k] = values[k].im;
-    }
+    ValueCopy c{};
+    c.src = values;
+    c.dre = mxGetPr(out);
+    c.dim = mxGetPi(out);
+    run_copy(c, static_cast<long long>(mxGetNumberOfElements(out)));
   }
   vtx_free(values);
 }
@@ -162,11 +233,7 @@ mxArray *host_from_complex(int ndims, const int *dims, const ComplexD *src) {
   mxArray *out = nullptr;
   ComplexD *values = host_complex_output(ndims, dims, &out);
   if (values == nullptr) return nullptr;
-  const std::size_t bytes = static_cast<std::size_t>(host_count(dims, ndims)) * sizeof(ComplexD);
-  if (src != nullptr)
-    std::memcpy(values, src, bytes);
-  else
-    std::memset(values, 0, bytes);
+  copy_bytes(values, src, host_count(dims, ndims), sizeof(ComplexD));
   host_complex_output_done(out, values);
   return out;
 }
@@ -179,8 +246,7 @@ mxArray *host_from_real(int ndims, const int *dims, const double *src) {
 #else
   double *pr = mxGetPr(out);
 #endif
-  long long n = host_count(dims, ndims);
-  if (n > 0) std::memcpy(pr, src, static_cast<std::size_t>(n) * sizeof(double));
+  copy_bytes(pr, src, host_count(dims, ndims), sizeof(double));
   return out;
 }
 

@@ -56,6 +56,14 @@ bool host_copy_complex(const mxArray *a, ComplexD *dst, long long n);
 // when n exceeds a's elements or the buffer cannot be allocated.
 ComplexD *host_to_complex(const mxArray *a, long long n);
 
+// The first n elements of a full double array for reading, as ComplexD: the
+// host's own storage where it holds them so (complex values, interleaved
+// interface), else a converted copy that is also returned in *owned for the
+// caller to vtx_free (*owned is null otherwise). Null when a holds fewer or
+// memory runs out. Workers may read the values; only the calling thread
+// asks the host for them.
+const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **owned);
+
 // A new complex double output of the given sizes (1 to 8 dimensions) and a
 // buffer for its values, to compute into; the caller writes every value (the
 // buffer is not cleared, which would cost a pass over it). With the interleaved
