@@ -50,7 +50,7 @@ class BuildWithCMake(build_py):
             Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
         # The bootstrap builds KISS FFT into .deps; it also installs what the
         # tests need, so it runs only when the library is missing.
-        if not (ROOT / ".deps" / "lib" / "libkissfft-double.a").is_file():
+        if not (ROOT / ".deps" / "kissfft-ieee" / "lib" / "libkissfft-double.a").is_file():
             run([ROOT / "tools" / "bootstrap"])
         configure = ["cmake", "-S", ROOT, "-B", build]
         if not (build / "CMakeCache.txt").is_file():

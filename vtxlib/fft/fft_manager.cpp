@@ -27,7 +27,8 @@ void release_slot(FftSlot *s) {
     vtx_free(s->plan->scratch.inplace);
     vtx_free(s->plan->line);
     kiss_fft_free(s->plan->cfg1d);
-    kiss_fft_free(s->plan->cfg_cols);
+    kiss_lanes_post(&s->plan->lanes[0]);
+    kiss_lanes_post(&s->plan->lanes[1]);
     vtx_free(s->plan);
   }
   for (ChirpPlan *c : s->chirp) {
@@ -38,6 +39,7 @@ void release_slot(FftSlot *s) {
   vtx_free(s->ip);
   vtx_free(s->w);
   vtx_free(s->rows);
+  vtx_free(s->lane_line);
   vtx_free(s);
 }
 
@@ -63,27 +65,27 @@ bool add_chirp(FftSlot *s, int d, int n, int inverse) {
 }
 
 // KISS FFT ('k') or chirp-z ('z') 2D slot: one plan per dimension longer
-// than 1, chirp-z for a length with a large prime factor, and the scratch
-// of the separable passes.
+// than 1, chirp-z for a length with a large prime factor (with the scratch
+// of its passes), KISS FFT's algorithm on lanes otherwise.
 bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
   s->plan = static_cast<KissPlan *>(vtx_calloc(1, sizeof(KissPlan)));
   if (s->plan == nullptr) return false;
   int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
-  s->plan->line =
-      static_cast<ComplexD *>(vtx_malloc(fft_slice_scratch(rows, cols) * sizeof(ComplexD)));
-  if (s->plan->line == nullptr) return false;
   const int len[2] = {rows, cols};
-  kiss_fft_state **cfg[2] = {&s->plan->cfg1d, &s->plan->cfg_cols};
   s->kind = 'k';
   for (int d = 0; d < 2; ++d) {
     if (len[d] == 1) continue;
     if (fft_wants_chirp(len[d])) {
       if (!add_chirp(s, d, len[d], inverse)) return false;
       s->kind = 'z';
-    } else {
-      *cfg[d] = kiss_fft_alloc(len[d], inverse, nullptr, nullptr);
-      if (*cfg[d] == nullptr) return false;
+    } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
+      return false;
     }
+  }
+  if (s->kind == 'z') {
+    s->plan->line =
+        static_cast<ComplexD *>(vtx_malloc(fft_slice_scratch(rows, cols) * sizeof(ComplexD)));
+    if (s->plan->line == nullptr) return false;
   }
   s->direction = inverse ? 'b' : 'f';
   return true;
@@ -94,6 +96,9 @@ bool setup_pow2_line(FftSlot *s, int n, char dir) {
   s->ip = static_cast<int32_t *>(vtx_calloc(static_cast<std::size_t>(n) + 2, sizeof(int32_t)));
   s->w = static_cast<double *>(vtx_malloc(static_cast<std::size_t>(n / 2) * sizeof(double)));
   if (s->ip == nullptr || s->w == nullptr) return false;
+  s->lane_line =
+      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  if (s->lane_line == nullptr) return false;
   s->kind = 'o';
   s->direction = dir;
   return true;
@@ -108,6 +113,7 @@ bool setup_kiss_line(FftSlot *s, int n, char dir) {
   s->plan->line =
       static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
   if (s->plan->cfg1d == nullptr || s->plan->line == nullptr) return false;
+  if (kiss_lanes_init(&s->plan->lanes[0], n, inverse) != 0) return false;
   s->direction = inverse ? 'b' : 'f';
   s->kind = 'k';
   return true;
@@ -117,6 +123,9 @@ bool setup_kiss_line(FftSlot *s, int n, char dir) {
 bool setup_chirp_line(FftSlot *s, int n, char dir) {
   int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
   if (!add_chirp(s, 0, n, inverse)) return false;
+  s->lane_line =
+      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  if (s->lane_line == nullptr) return false;
   s->direction = inverse ? 'b' : 'f';
   s->kind = 'z';
   return true;
@@ -237,8 +246,9 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
                ? 0
                : -1;
   }
-  const FftAxis along_rows = {s->plan->cfg1d, s->chirp[0]};
-  const FftAxis along_cols = {s->plan->cfg_cols, s->chirp[1]};
+  KissLanes *lanes = s->plan->lanes;
+  const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0]};
+  const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1]};
   fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line);
   return 0;
 }
@@ -304,7 +314,12 @@ int alloc_fft(FftManager *m, int n, char dir) {
   return i;
 }
 
-int fft(FftManager *m, int n, ComplexD *data, char dir) {
+namespace {
+
+// The 1D slot for (n, dir), created if needed, in *slot (null for n < 1:
+// nothing to transform). 0; -1 after fft's messages.
+int line_slot(FftManager *m, int n, char dir, FftSlot **slot) {
+  *slot = nullptr;
   if (m->id >= fft_manager_counter || m->slots == nullptr) {
     std::fprintf(stderr,
                  "fft: It appears the VTX fft manager is not initialized.  Unable to proceed.\n");
@@ -316,39 +331,103 @@ int fft(FftManager *m, int n, ComplexD *data, char dir) {
     std::fprintf(stderr, "Error!!! Need to declare a direction of 'f' or 'b'! (dir='%c')\n", dir);
     return -1;
   }
-  if (n < 1) return 0;  // nothing to transform
-  int found = -1;
+  if (n < 1) return 0;
   for (int i = 0; i < m->count && i < kFftSlots && m->slots[i] != nullptr; ++i) {
     if (slot_matches(m->slots[i], n, 1, dir, n, 1)) {
-      found = i;
-      break;
+      *slot = m->slots[i];
+      return 0;
     }
   }
-  if (found < 0) {
-    if (m->count >= kFftSlots) {
-      std::fprintf(stderr, "Error!!! No suitable fft manager objects!  Need a new manager.\n");
-      return -1;
-    }
-    found = alloc_fft(m, n, dir);
-    if (found < 0) return -1;
+  if (m->count >= kFftSlots) {
+    std::fprintf(stderr, "Error!!! No suitable fft manager objects!  Need a new manager.\n");
+    return -1;
   }
-  FftSlot *s = m->slots[found];
+  const int found = alloc_fft(m, n, dir);
+  if (found < 0) return -1;
+  *slot = m->slots[found];
+  return 0;
+}
+
+// One line through a power-of-two or chirp-z slot, in place.
+void run_line(FftSlot *s, int n, ComplexD *data) {
   if (s->kind == 'o') {
     if (s->first_use == 0) {
       s->ip[0] = 0;
       s->first_use = 1;
     }
-    cfft_pow2(2 * n, dir == 'f' ? -1 : 1, reinterpret_cast<double *>(data), s->ip, s->w);
-    return 0;
-  }
-  if (s->kind == 'z') {
+    cfft_pow2(2 * n, s->direction == 'f' ? -1 : 1, reinterpret_cast<double *>(data), s->ip, s->w);
+  } else {
     chirp_run(s->chirp[0], data, data);
+  }
+}
+
+// Lanes of a block one at a time through the slot's line scratch.
+void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
+  ComplexD *line = s->lane_line;
+  for (int l = 0; l < lanes; ++l) {
+    for (int j = 0; j < n; ++j) line[j] = ComplexD{block[j].re[l], block[j].im[l]};
+    run_line(s, n, line);
+    for (int j = 0; j < n; ++j) {
+      block[j].re[l] = line[j].re;
+      block[j].im[l] = line[j].im;
+    }
+  }
+}
+
+}  // namespace
+
+int fft(FftManager *m, int n, ComplexD *data, char dir) {
+  FftSlot *s;
+  if (line_slot(m, n, dir, &s) != 0) return -1;
+  if (s == nullptr) return 0;
+  if (s->kind != 'k') {
+    run_line(s, n, data);
     return 0;
   }
   ComplexD *line = s->plan->line;
   kiss_fft_stride(s->plan->cfg1d, reinterpret_cast<const kiss_fft_cpx *>(data),
                   reinterpret_cast<kiss_fft_cpx *>(line), 1);
   for (int j = 0; j < n; ++j) data[j] = line[j];
+  return 0;
+}
+
+int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_stride,
+              long long lane_stride, int count) {
+  if (count == 1 && point_stride == 1) return fft(m, n, base, dir);
+  FftSlot *s;
+  if (line_slot(m, n, dir, &s) != 0) return -1;
+  if (s == nullptr || count < 1) return 0;
+  if (s->kind == 'k') {
+    for (int i = 0; i < count; i += kFftLanes) {
+      const int lanes = count - i < kFftLanes ? count - i : kFftLanes;
+      ComplexD *first = base + i * lane_stride;
+      kiss_lanes_run(&s->plan->lanes[0], first, point_stride, lane_stride, first, point_stride,
+                     lane_stride, lanes);
+    }
+    return 0;
+  }
+  ComplexD *line = s->lane_line;
+  for (int i = 0; i < count; ++i) {
+    ComplexD *first = base + i * lane_stride;
+    if (point_stride == 1) {
+      run_line(s, n, first);
+      continue;
+    }
+    for (int j = 0; j < n; ++j) line[j] = first[j * point_stride];
+    run_line(s, n, line);
+    for (int j = 0; j < n; ++j) first[j * point_stride] = line[j];
+  }
+  return 0;
+}
+
+int fft_lane_block(FftManager *m, int n, char dir, FftLanePoint *block, int lanes) {
+  FftSlot *s;
+  if (line_slot(m, n, dir, &s) != 0) return -1;
+  if (s == nullptr || lanes < 1) return 0;
+  if (s->kind == 'k')
+    kiss_lanes_block(&s->plan->lanes[0], block);
+  else
+    run_lanes_by_line(s, n, block, lanes);
   return 0;
 }
 

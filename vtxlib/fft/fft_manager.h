@@ -11,6 +11,7 @@
 
 #include "complexd.h"
 #include "fft/chirpz.h"
+#include "fft/kiss_lanes.h"
 
 struct kiss_fft_state;
 
@@ -27,12 +28,13 @@ struct KissScratch {
 };
 
 // 'k' slots and 2D 'z' slots. A dimension of length 1, or one on a chirp-z plan, has
-// no KISS FFT configuration.
+// no KISS FFT plan.
 struct KissPlan {
-  kiss_fft_state *cfg1d;     // along the first dimension (1D: the line)
-  kiss_fft_state *cfg_cols;  // 2D: along the second dimension
+  kiss_fft_state *cfg1d;  // 1D: KISS FFT's own configuration, for single lines
+  KissLanes lanes[2];     // KISS FFT's algorithm on lanes along the first and second
+                          // dimension (1D: [0], for batches of lines)
   KissScratch scratch;
-  ComplexD *line;  // 1D: n values; 2D: the scratch of the separable passes
+  ComplexD *line;  // 1D: n values; 2D: the scratch of the chirp-z passes
 };
 
 struct FftSlot {
@@ -51,6 +53,8 @@ struct FftSlot {
   // The exact sizes, so that sizes whose keys collide never share a plan.
   int32_t size0;
   int32_t size1;
+  // 1D 'o' and 'z' slots: one line of scratch for the lanes of a batch.
+  ComplexD *lane_line;
 };
 
 struct FftManager {
@@ -88,6 +92,16 @@ int fft(FftManager *m, int n, ComplexD *data, char dir);
 // (fftshift(fft(ifftshift(x))) for 'f') and 1/n on 'b'. The result of the
 // fft call; a refused transform leaves the line unchanged.
 int fft_line(FftLine *l);
+// Transforms `count` lines of n values in place, unscaled, each with the
+// bits fft() gives it: point j of line i at base[j * point_stride + i *
+// lane_stride]. KISS FFT slots run kFftLanes lines at a time. 0; -1 as
+// fft(), with every line unchanged.
+int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_stride,
+              long long lane_stride, int count);
+// Transforms the first `lanes` lanes of an n-point lane block in place,
+// unscaled, each with the bits fft() gives its line. 0; -1 as fft(), with
+// the block unchanged.
+int fft_lane_block(FftManager *m, int n, char dir, FftLanePoint *block, int lanes);
 // Swaps the quadrants of the leading 2*(rows/2) x 2*(cols/2) block.
 void fftshift_2d(ComplexD *data, int rows, int cols);
 // The slot-kind test: 1 when d is a power of two (1 included), else 0.

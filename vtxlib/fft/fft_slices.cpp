@@ -2,25 +2,60 @@
 
 #include <cstring>
 
-#include "kiss_fft.h"
-
 namespace {
 
-// Rows gathered per block of the pass along the second dimension: each
-// column contributes this many consecutive values, whole cache lines.
+// Rows gathered per block of a chirp-z pass along the second dimension:
+// each column contributes this many consecutive values, whole cache lines.
 constexpr int kBlock = 8;
 
-bool axis_active(const FftAxis *a) {
-  return a->kiss != nullptr || a->chirp != nullptr;
+// Along the second dimension: kFftLanes adjacent rows are the lanes, each
+// point a run of contiguous values.
+void kiss_along_cols(KissLanes *k, int rows, ComplexD *data) {
+  for (int r0 = 0; r0 < rows; r0 += kFftLanes) {
+    const int nb = rows - r0 < kFftLanes ? rows - r0 : kFftLanes;
+    kiss_lanes_run(k, data + r0, rows, 1, data + r0, rows, 1, nb);
+  }
 }
 
-// n values from in to out, which must differ.
-void axis_run(const FftAxis *a, const ComplexD *in, ComplexD *out) {
-  if (a->chirp != nullptr)
-    chirp_run(a->chirp, in, out);
-  else
-    kiss_fft(a->kiss, reinterpret_cast<const kiss_fft_cpx *>(in),
-             reinterpret_cast<kiss_fft_cpx *>(out));
+// Along the first dimension: kFftLanes adjacent columns are the lanes.
+void kiss_along_rows(KissLanes *k, int rows, int cols, ComplexD *data) {
+  const long long stride = rows;
+  for (int c0 = 0; c0 < cols; c0 += kFftLanes) {
+    const int nb = cols - c0 < kFftLanes ? cols - c0 : kFftLanes;
+    ComplexD *first = data + c0 * stride;
+    kiss_lanes_run(k, first, 1, stride, first, 1, stride, nb);
+  }
+}
+
+void chirp_along_cols(ChirpPlan *c, int rows, int cols, ComplexD *data, ComplexD *scratch) {
+  const long long stride = rows;
+  const int block = rows < kBlock ? rows : kBlock;
+  ComplexD *gathered = scratch;
+  ComplexD *done = scratch + static_cast<std::size_t>(block) * cols;
+  for (int r0 = 0; r0 < rows; r0 += block) {
+    const int nb = rows - r0 < block ? rows - r0 : block;
+    for (int j = 0; j < cols; ++j) {
+      const ComplexD *src = data + r0 + j * stride;
+      for (int b = 0; b < nb; ++b) gathered[static_cast<std::size_t>(b) * cols + j] = src[b];
+    }
+    for (int b = 0; b < nb; ++b)
+      chirp_run(c, gathered + static_cast<std::size_t>(b) * cols,
+                done + static_cast<std::size_t>(b) * cols);
+    for (int j = 0; j < cols; ++j) {
+      ComplexD *dst = data + r0 + j * stride;
+      for (int b = 0; b < nb; ++b) dst[b] = done[static_cast<std::size_t>(b) * cols + j];
+    }
+  }
+}
+
+void chirp_along_rows(ChirpPlan *c, int rows, int cols, ComplexD *data, ComplexD *scratch) {
+  const long long stride = rows;
+  ComplexD *line = scratch + 2 * static_cast<std::size_t>(rows < kBlock ? rows : kBlock) * cols;
+  for (int j = 0; j < cols; ++j) {
+    ComplexD *col = data + j * stride;
+    chirp_run(c, col, line);
+    std::memcpy(col, line, static_cast<std::size_t>(rows) * sizeof(ComplexD));
+  }
 }
 
 }  // namespace
@@ -32,32 +67,12 @@ std::size_t fft_slice_scratch(int rows, int cols) {
 
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch) {
-  const long long stride = rows;
-  if (axis_active(along_cols)) {
-    const int block = rows < kBlock ? rows : kBlock;
-    ComplexD *gathered = scratch;
-    ComplexD *done = scratch + static_cast<std::size_t>(block) * cols;
-    for (int r0 = 0; r0 < rows; r0 += block) {
-      const int nb = rows - r0 < block ? rows - r0 : block;
-      for (int j = 0; j < cols; ++j) {
-        const ComplexD *src = data + r0 + j * stride;
-        for (int b = 0; b < nb; ++b) gathered[static_cast<std::size_t>(b) * cols + j] = src[b];
-      }
-      for (int b = 0; b < nb; ++b)
-        axis_run(along_cols, gathered + static_cast<std::size_t>(b) * cols,
-                 done + static_cast<std::size_t>(b) * cols);
-      for (int j = 0; j < cols; ++j) {
-        ComplexD *dst = data + r0 + j * stride;
-        for (int b = 0; b < nb; ++b) dst[b] = done[static_cast<std::size_t>(b) * cols + j];
-      }
-    }
-  }
-  if (axis_active(along_rows)) {
-    ComplexD *line = scratch + 2 * static_cast<std::size_t>(rows < kBlock ? rows : kBlock) * cols;
-    for (int j = 0; j < cols; ++j) {
-      ComplexD *col = data + j * stride;
-      axis_run(along_rows, col, line);
-      std::memcpy(col, line, static_cast<std::size_t>(rows) * sizeof(ComplexD));
-    }
-  }
+  if (along_cols->kiss != nullptr)
+    kiss_along_cols(along_cols->kiss, rows, data);
+  else if (along_cols->chirp != nullptr)
+    chirp_along_cols(along_cols->chirp, rows, cols, data, scratch);
+  if (along_rows->kiss != nullptr)
+    kiss_along_rows(along_rows->kiss, rows, cols, data);
+  else if (along_rows->chirp != nullptr)
+    chirp_along_rows(along_rows->chirp, rows, cols, data, scratch);
 }

@@ -1,6 +1,7 @@
 // The separable 2D transform of the KISS FFT and chirp-z slots: every line
-// of one dimension, then every line of the other, each line on contiguous
-// memory.
+// of one dimension, then every line of the other. KISS FFT axes run
+// kFftLanes lines at a time on the lane engine, straight from the slice;
+// chirp-z axes one line at a time on contiguous copies.
 #ifndef VTX_FFT_SLICES_H
 #define VTX_FFT_SLICES_H
 
@@ -8,13 +9,13 @@
 
 #include "complexd.h"
 #include "fft/chirpz.h"
+#include "fft/kiss_lanes.h"
 
-struct kiss_fft_state;
-
-// One dimension's transform: KISS FFT's plan or a chirp-z plan; neither for
-// a dimension of length 1, which the transform leaves as it is.
+// One dimension's transform: KISS FFT's algorithm on lanes or a chirp-z
+// plan; neither for a dimension of length 1, which the transform leaves as
+// it is.
 struct FftAxis {
-  kiss_fft_state *kiss;
+  KissLanes *kiss;
   ChirpPlan *chirp;
 };
 
@@ -22,10 +23,10 @@ struct FftAxis {
 std::size_t fft_slice_scratch(int rows, int cols);
 
 // Transforms the rows x cols column-major slice in place: first along the
-// second dimension (blocks of rows gathered into the scratch, transformed
-// and scattered back), then along the first. KISS FFT's N-dimensional
-// transform takes the same order with the same 1D plans, so a slice of KISS
-// FFT axes comes out bit for bit as it would from kiss_fftnd.
+// second dimension, then along the first. KISS FFT's N-dimensional
+// transform takes the same order, and every lane gives kiss_fft's bits, so
+// a slice of KISS FFT axes comes out bit for bit as it would from
+// kiss_fftnd.
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch);
 

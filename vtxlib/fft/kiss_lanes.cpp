@@ -1,0 +1,338 @@
+#include "fft/kiss_lanes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "vtx_alloc.h"
+
+namespace {
+
+typedef FftLanePoint P;
+
+// The butterflies work on kVec lanes at a time, the machine's vector width
+// for doubles without AVX-512: wider generic vectors end up on the stack.
+constexpr int kVec = 4;
+constexpr int kParts = kFftLanes / kVec;
+
+#if defined(__GNUC__)
+typedef double V __attribute__((vector_size(kVec * sizeof(double))));
+#else
+struct V {
+  double v[kVec];
+};
+#define VTX_KISS_OP(op)                                       \
+  inline V operator op(const V &a, const V &b) {              \
+    V r;                                                      \
+    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b.v[l]; \
+    return r;                                                 \
+  }                                                           \
+  inline V operator op(const V &a, double b) {                \
+    V r;                                                      \
+    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b;      \
+    return r;                                                 \
+  }
+VTX_KISS_OP(+)
+VTX_KISS_OP(-)
+VTX_KISS_OP(*)
+#undef VTX_KISS_OP
+inline V operator-(const V &a) {
+  V r;
+  for (int l = 0; l < kVec; ++l) r.v[l] = -a.v[l];
+  return r;
+}
+#endif
+
+// kVec lanes of one point.
+struct C {
+  V re, im;
+};
+
+inline C ld(const P &p, int h) {
+  C c;
+  std::memcpy(&c.re, reinterpret_cast<const double *>(&p.re) + kVec * h, sizeof(V));
+  std::memcpy(&c.im, reinterpret_cast<const double *>(&p.im) + kVec * h, sizeof(V));
+  return c;
+}
+inline void st(P &p, int h, const C &c) {
+  std::memcpy(reinterpret_cast<double *>(&p.re) + kVec * h, &c.re, sizeof(V));
+  std::memcpy(reinterpret_cast<double *>(&p.im) + kVec * h, &c.im, sizeof(V));
+}
+
+// a * b for lanes a and a twiddle b, as KISS FFT's complex product.
+inline C mul(const C &a, const ComplexD &b) {
+  return C{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline C add(const C &a, const C &b) {
+  return C{a.re + b.re, a.im + b.im};
+}
+inline C sub(const C &a, const C &b) {
+  return C{a.re - b.re, a.im - b.im};
+}
+
+// KISS FFT's factorisation: fours first, then twos, then odd numbers up to
+// sqrt(n), then what is left. Pairs (radix, remaining length).
+int factor(int n, int32_t *f) {
+  int p = 4, count = 0;
+  const double floor_sqrt = std::floor(std::sqrt(static_cast<double>(n)));
+  do {
+    while (n % p) {
+      switch (p) {
+        case 4:
+          p = 2;
+          break;
+        case 2:
+          p = 3;
+          break;
+        default:
+          p += 2;
+          break;
+      }
+      if (p > floor_sqrt) p = n;
+    }
+    n /= p;
+    *f++ = p;
+    *f++ = n;
+    ++count;
+  } while (n > 1);
+  return count;
+}
+
+// The work point where each input point starts: KISS FFT's recursion
+// copies input (offset + k * stride) to position k of each leaf.
+void build_order(const int32_t *f, int stage, int32_t *order, int pos, int offset, int stride) {
+  const int p = f[2 * stage], m = f[2 * stage + 1];
+  for (int k = 0; k < p; ++k) {
+    if (m == 1)
+      order[pos + k] = offset + k * stride;
+    else
+      build_order(f, stage + 1, order, pos + k * m, offset + k * stride, stride * p);
+  }
+}
+
+void bfly2(P *F, int fstride, const ComplexD *tw, int m) {
+  P *F2 = F + m;
+  for (int u = 0; u < m; ++u) {
+    const ComplexD w = tw[u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C t = mul(ld(F2[u], h), w), f = ld(F[u], h);
+      st(F2[u], h, sub(f, t));
+      st(F[u], h, add(f, t));
+    }
+  }
+}
+
+void bfly3(P *F, int fstride, const ComplexD *tw, int m) {
+  const double epi3 = tw[fstride * m].im;
+  for (int u = 0; u < m; ++u) {
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C f0 = ld(F[u], h);
+      const C s1 = mul(ld(F[u + m], h), w1);
+      const C s2 = mul(ld(F[u + 2 * m], h), w2);
+      const C s3 = add(s1, s2);
+      C s0 = sub(s1, s2);
+      C f1{f0.re - s3.re * 0.5, f0.im - s3.im * 0.5};
+      s0.re = s0.re * epi3;
+      s0.im = s0.im * epi3;
+      st(F[u], h, add(f0, s3));
+      st(F[u + 2 * m], h, C{f1.re + s0.im, f1.im - s0.re});
+      f1.re = f1.re - s0.im;
+      f1.im = f1.im + s0.re;
+      st(F[u + m], h, f1);
+    }
+  }
+}
+
+void bfly4(P *F, int fstride, const ComplexD *tw, int m, bool inverse) {
+  for (int u = 0; u < m; ++u) {
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride], w3 = tw[3 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C f0 = ld(F[u], h);
+      const C s0 = mul(ld(F[u + m], h), w1);
+      const C s1 = mul(ld(F[u + 2 * m], h), w2);
+      const C s2 = mul(ld(F[u + 3 * m], h), w3);
+      const C s5 = sub(f0, s1);
+      const C t0 = add(f0, s1);
+      const C s3 = add(s0, s2);
+      const C s4 = sub(s0, s2);
+      st(F[u + 2 * m], h, sub(t0, s3));
+      st(F[u], h, add(t0, s3));
+      if (inverse) {
+        st(F[u + m], h, C{s5.re - s4.im, s5.im + s4.re});
+        st(F[u + 3 * m], h, C{s5.re + s4.im, s5.im - s4.re});
+      } else {
+        st(F[u + m], h, C{s5.re + s4.im, s5.im - s4.re});
+        st(F[u + 3 * m], h, C{s5.re - s4.im, s5.im + s4.re});
+      }
+    }
+  }
+}
+
+void bfly5(P *F, int fstride, const ComplexD *tw, int m) {
+  const ComplexD ya = tw[fstride * m], yb = tw[fstride * 2 * m];
+  for (int u = 0; u < m; ++u) {
+    const ComplexD w1 = tw[u * fstride], w2 = tw[2 * u * fstride], w3 = tw[3 * u * fstride],
+                   w4 = tw[4 * u * fstride];
+    for (int h = 0; h < kParts; ++h) {
+      const C s0 = ld(F[u], h);
+      const C s1 = mul(ld(F[u + m], h), w1);
+      const C s2 = mul(ld(F[u + 2 * m], h), w2);
+      const C s3 = mul(ld(F[u + 3 * m], h), w3);
+      const C s4 = mul(ld(F[u + 4 * m], h), w4);
+      const C s7 = add(s1, s4), s10 = sub(s1, s4), s8 = add(s2, s3), s9 = sub(s2, s3);
+      st(F[u], h, C{s0.re + (s7.re + s8.re), s0.im + (s7.im + s8.im)});
+      const C s5{s0.re + s7.re * ya.re + s8.re * yb.re, s0.im + s7.im * ya.re + s8.im * yb.re};
+      const C s6{s10.im * ya.im + s9.im * yb.im, -(s10.re * ya.im) - s9.re * yb.im};
+      st(F[u + m], h, sub(s5, s6));
+      st(F[u + 4 * m], h, add(s5, s6));
+      const C s11{s0.re + s7.re * yb.re + s8.re * ya.re, s0.im + s7.im * yb.re + s8.im * ya.re};
+      const C s12{-(s10.im * yb.im) + s9.im * ya.im, s10.re * yb.im - s9.re * ya.im};
+      st(F[u + 2 * m], h, add(s11, s12));
+      st(F[u + 3 * m], h, sub(s11, s12));
+    }
+  }
+}
+
+// Any radix p, as KISS FFT's generic butterfly: O(p) products per output.
+void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P *scratch) {
+  for (int u = 0; u < m; ++u) {
+    for (int q = 0; q < p; ++q) scratch[q] = F[u + q * m];
+    for (int q1 = 0; q1 < p; ++q1) {
+      const int k = u + q1 * m;
+      for (int h = 0; h < kParts; ++h) {
+        int twidx = 0;
+        C acc = ld(scratch[0], h);
+        for (int q = 1; q < p; ++q) {
+          twidx += fstride * k;
+          if (twidx >= n) twidx -= n;
+          acc = add(acc, mul(ld(scratch[q], h), tw[twidx]));
+        }
+        st(F[k], h, acc);
+      }
+    }
+  }
+}
+
+// Every stage from the leaves up; the work holds the leaves' inputs.
+void run_stages(KissLanes *k) {
+  const int32_t *f = k->factors;
+  int fstride = 1;
+  int strides[kKissLanesMaxFactors];
+  for (int s = 0; s < k->stages; ++s) {
+    strides[s] = fstride;
+    fstride *= f[2 * s];
+  }
+  for (int s = k->stages - 1; s >= 0; --s) {
+    const int p = f[2 * s], m = f[2 * s + 1], st = strides[s], len = p * m;
+    for (int b = 0; b < st; ++b) {
+      P *F = k->work + static_cast<long long>(b) * len;
+      switch (p) {
+        case 2:
+          bfly2(F, st, k->twiddles, m);
+          break;
+        case 3:
+          bfly3(F, st, k->twiddles, m);
+          break;
+        case 4:
+          bfly4(F, st, k->twiddles, m, k->inverse != 0);
+          break;
+        case 5:
+          bfly5(F, st, k->twiddles, m);
+          break;
+        default:
+          bfly_generic(F, st, k->twiddles, m, p, k->n, k->scratch);
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The allocation's own address sits in the slot just before the block.
+FftLanePoint *fft_lanes_alloc(int n) {
+  if (n < 1) n = 1;
+  const std::size_t al = alignof(FftLanePoint);
+  void *raw = vtx_malloc(static_cast<std::size_t>(n) * sizeof(FftLanePoint) + al + sizeof(void *));
+  if (raw == nullptr) return nullptr;
+  std::uintptr_t a = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void *);
+  a = (a + al - 1) / al * al;
+  reinterpret_cast<void **>(a)[-1] = raw;
+  return reinterpret_cast<FftLanePoint *>(a);
+}
+
+void fft_lanes_free(FftLanePoint *block) {
+  if (block != nullptr) vtx_free(reinterpret_cast<void **>(block)[-1]);
+}
+
+int kiss_lanes_init(KissLanes *k, int n, int inverse) {
+  std::memset(k, 0, sizeof(*k));
+  if (n < 1) return -1;
+  k->n = n;
+  k->inverse = inverse ? 1 : 0;
+  k->stages = factor(n, k->factors);
+  int pmax = 1;
+  for (int s = 0; s < k->stages; ++s)
+    if (k->factors[2 * s] > pmax) pmax = k->factors[2 * s];
+  k->twiddles = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  k->order = static_cast<int32_t *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
+  k->work = fft_lanes_alloc(n + pmax);
+  if (k->twiddles == nullptr || k->order == nullptr || k->work == nullptr) {
+    kiss_lanes_post(k);
+    return -1;
+  }
+  k->scratch = k->work + n;
+  for (int i = 0; i < n; ++i) {
+    const double pi = 3.141592653589793238462643383279502884197169399375105820974944;
+    double phase = -2 * pi * i / n;
+    if (k->inverse) phase *= -1;
+    k->twiddles[i] = ComplexD{std::cos(phase), std::sin(phase)};
+  }
+  build_order(k->factors, 0, k->order, 0, 0, 1);
+  return 0;
+}
+
+void kiss_lanes_post(KissLanes *k) {
+  vtx_free(k->twiddles);
+  vtx_free(k->order);
+  fft_lanes_free(k->work);
+  std::memset(k, 0, sizeof(*k));
+}
+
+void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long long in_lane,
+                    ComplexD *out, long long out_point, long long out_lane, int lanes) {
+  const int n = k->n;
+  P *w = k->work;
+  if (lanes >= kFftLanes) {
+    for (int j = 0; j < n; ++j) {
+      const ComplexD *p = in + k->order[j] * in_point;
+      P v;
+      for (int l = 0; l < kFftLanes; ++l) {
+        v.re[l] = p[l * in_lane].re;
+        v.im[l] = p[l * in_lane].im;
+      }
+      w[j] = v;
+    }
+  } else {
+    for (int j = 0; j < n; ++j)
+      fft_lanes_gather(in + k->order[j] * in_point, 0, in_lane, 1, lanes, w + j);
+  }
+  run_stages(k);
+  if (lanes >= kFftLanes) {
+    for (int j = 0; j < n; ++j) {
+      ComplexD *p = out + j * out_point;
+      const P v = w[j];
+      for (int l = 0; l < kFftLanes; ++l) p[l * out_lane] = ComplexD{v.re[l], v.im[l]};
+    }
+  } else {
+    fft_lanes_scatter(w, n, lanes, out, out_point, out_lane);
+  }
+}
+
+void kiss_lanes_block(KissLanes *k, FftLanePoint *block) {
+  const int n = k->n;
+  for (int j = 0; j < n; ++j) k->work[j] = block[k->order[j]];
+  run_stages(k);
+  std::memcpy(static_cast<void *>(block), k->work, static_cast<std::size_t>(n) * sizeof(P));
+}
