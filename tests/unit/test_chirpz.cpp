@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fft/chirpz.h"
+#include "fft/fft_lanes.h"
 #include "fft/fft_manager.h"
 #include "fixtures/dft_reference.h"
 #include "vtx_alloc.h"
@@ -87,6 +89,60 @@ TEST(ChirpZ, MatchesTheDirectDftOnPrimeSemiprimeAndSmoothLengths) {
     }
   }
   EXPECT_TRUE(radix[1] && radix[3] && radix[5]);
+}
+
+// Eight lines side by side, as the batched line transforms run them: every
+// lane within the bound of its own direct DFT, on plans of each radix.
+TEST(ChirpZ, LaneBlocksMatchTheDirectDftInEveryLane) {
+  const int lengths[] = {1, 2, 5, 29, 199, 398, 1009, 6007, 40009};
+  bool radix[6] = {};
+  for (int n : lengths) {
+    for (int sign : {-1, 1}) {
+      ChirpPlan p{};
+      ASSERT_EQ(chirp_plan_init(&p, n, sign), 0) << n;
+      radix[p.r] = true;
+      std::vector<std::vector<ComplexD>> lines;
+      std::vector<FftLanePoint> block(n);
+      for (int l = 0; l < kFftLanes; ++l) {
+        lines.push_back(test_signal(n, 11 * n + l));
+        for (int j = 0; j < n; ++j) {
+          block[j].re[l] = lines[l][j].re;
+          block[j].im[l] = lines[l][j].im;
+        }
+      }
+      ASSERT_EQ(chirp_run_lanes(&p, block.data()), 0);
+      const std::vector<int> bins = bins_of(n);
+      for (int l = 0; l < kFftLanes; ++l) {
+        std::vector<ComplexD> got(n);
+        for (int j = 0; j < n; ++j) got[j] = ComplexD{block[j].re[l], block[j].im[l]};
+        EXPECT_LT(error_at(got, dft_bins(lines[l], bins, sign), bins), kChirpBound)
+            << "n " << n << " sign " << sign << " lane " << l;
+      }
+      chirp_plan_post(&p);
+    }
+  }
+  EXPECT_TRUE(radix[1] && radix[3] && radix[5]);
+}
+
+TEST(ChirpZ, LaneScratchThatCannotBeAllocatedLeavesTheBlockAlone) {
+  ChirpPlan p{};
+  ASSERT_EQ(chirp_plan_init(&p, 29, -1), 0);
+  std::vector<FftLanePoint> block(29), before;
+  for (int j = 0; j < 29; ++j)
+    for (int l = 0; l < kFftLanes; ++l) {
+      block[j].re[l] = j + l;
+      block[j].im[l] = j - l;
+    }
+  before = block;
+  for (int fail = 0; fail < 2; ++fail) {
+    vtx_alloc_fail_after(fail);
+    EXPECT_EQ(chirp_run_lanes(&p, block.data()), -1);
+    vtx_alloc_fail_after(-1);
+    EXPECT_EQ(std::memcmp(block.data(), before.data(), 29 * sizeof(FftLanePoint)), 0);
+  }
+  EXPECT_EQ(chirp_run_lanes(&p, block.data()), 0);
+  EXPECT_NE(block[3].re[0], before[3].re[0]);
+  chirp_plan_post(&p);
 }
 
 TEST(ChirpZ, LargestPrimeFactorDecidesThePath) {

@@ -10,21 +10,35 @@
 #include <cstdint>
 
 #include "complexd.h"
+#include "fft/fft_lanes.h"
 
-// The convolution's sequences are held as r blocks of L values, value j in
-// block j % r at j / r; its spectra in an order of its own, the same for
-// the filter and the data.
+// A single line's convolution runs as R = r * s sequences of P = m / R
+// values, value i + b * P of the line in sequence b: one radix-R step
+// across the sequences, then their transforms side by side as the lanes of
+// a lane block. A lane block of kFftLanes lines runs as r blocks of L
+// points, value j of every line in block j % r at point j / r.
 struct ChirpPlan {
-  int32_t n;          // transform length
-  int32_t m;          // convolution length r * L >= 2n - 1
-  int32_t r;          // 1, 3 or 5
-  int32_t L;          // a power of two
-  int32_t sign;       // -1 forward, +1 backward
-  ComplexD *chirp;    // n values exp(sign*i*pi*j^2/n)
-  ComplexD *filter;   // m values: the transformed conjugate chirp, scaled by 1/m
-  ComplexD *work;     // m values of scratch
-  ComplexD *twiddle;  // L values exp(-2*pi*i*k/m), the twiddles of block 1
-  int32_t *ip;        // power-of-two tables for L points
+  int32_t n;             // transform length
+  int32_t m;             // convolution length r * L >= 2n - 1
+  int32_t r;             // 1, 3 or 5
+  int32_t L;             // a power of two, at least 4
+  int32_t sign;          // -1 forward, +1 backward
+  int32_t R;             // r times a power of two, at most kFftLanes
+  int32_t P;             // m / R, a multiple of 4
+  ComplexD *chirp;       // n values exp(sign*i*pi*j^2/n)
+  FftLanePoint *filter;  // P points: the transformed conjugate chirp, scaled by 1/m;
+                         // lane q of point k holds the spectrum at R * k + q
+  ComplexD *root;        // m values exp(-2*pi*i*e/m)
+  double *twiddle;       // for q = 1 .. R-1: P real parts, then P imaginary parts of
+                         // exp(-2*pi*i*q*i'/m), i' = 0 .. P-1
+  double *split;         // 2m: a line's sequence, real parts, then imaginary parts
+  FftLanePoint *work;    // P points
+  FftLanePoint *lanes;   // m points for chirp_run_lanes, made on its first call
+  ComplexD *spectrum;    // m values: the filter in natural order, made with lanes
+  void *filter_block;    // the allocations behind filter, work and lanes
+  void *work_block;
+  void *lanes_block;
+  int32_t *ip;  // power-of-two tables for L points
   double *w;
 };
 
@@ -46,5 +60,9 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign);
 void chirp_plan_post(ChirpPlan *p);
 // Transforms n values from in to out, unscaled; in and out may be the same.
 void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out);
+// Transforms the kFftLanes lines of n points of the lane block a in place,
+// unscaled. 0; -1 when the plan's lane scratch cannot be allocated (a is
+// then unchanged). No message.
+int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a);
 
 #endif

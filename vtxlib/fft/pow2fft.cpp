@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "complexd.h"
+#include "fft/fft_lane_math.h"
 #include "fft/fft_lanes.h"
 #include "vtx_alloc.h"
 
@@ -16,39 +16,6 @@ constexpr double kTwoPi = 6.283185307179586476925;
 constexpr double kR = 0.70710678118654752440;   // cos(pi/4)
 constexpr double kC8 = 0.92387953251128675613;  // cos(pi/8)
 constexpr double kS8 = 0.38268343236508977173;  // sin(pi/8)
-
-#if defined(__GNUC__)
-// The kernels see a lane block point as two halves of native vector width:
-// GCC splits wider vector types for the machine, but builds their scalar
-// broadcasts through memory. Same layout as FftLanePoint, same element-wise
-// arithmetic, so the same bits.
-typedef double LaneHalf __attribute__((vector_size(kFftLanes / 2 * sizeof(double))));
-struct LaneVec {
-  LaneHalf lo, hi;
-};
-inline LaneVec operator+(LaneVec a, LaneVec b) {
-  return LaneVec{a.lo + b.lo, a.hi + b.hi};
-}
-inline LaneVec operator-(LaneVec a, LaneVec b) {
-  return LaneVec{a.lo - b.lo, a.hi - b.hi};
-}
-inline LaneVec operator*(LaneVec a, double b) {
-  return LaneVec{a.lo * b, a.hi * b};
-}
-inline LaneVec operator*(double a, LaneVec b) {
-  return LaneVec{a * b.lo, a * b.hi};
-}
-struct LanePoint {
-  LaneVec re, im;
-};
-static_assert(sizeof(LanePoint) == sizeof(FftLanePoint), "lane point layout");
-#else
-using LanePoint = FftLanePoint;
-#endif
-
-inline LanePoint *as_lanes(FftLanePoint *a) {
-  return reinterpret_cast<LanePoint *>(a);
-}
 
 int ilog2(int m) {
   int l = 0;
@@ -330,42 +297,8 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
   }
 }
 
-// A lane block of `points` points from one allocation, aligned for the
-// vector loads; *raw receives the pointer to free. Null when it fails.
-FftLanePoint *lane_block(std::size_t points, void **raw) {
-  const std::size_t align = alignof(FftLanePoint);
-  *raw = vtx_malloc(points * sizeof(FftLanePoint) + align);
-  if (*raw == nullptr) return nullptr;
-  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(*raw) + align - 1) & ~(align - 1);
-  return reinterpret_cast<FftLanePoint *>(at);
-}
-
 #if defined(__GNUC__)
 // Whole lane blocks move through 4 x 4 transposes of doubles in registers.
-static_assert(kFftLanes == 8, "the moves below transpose halves of 4 lanes");
-typedef long long LaneMask __attribute__((vector_size(sizeof(LaneHalf))));
-
-inline LaneHalf load_half(const double *p) {
-  LaneHalf v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store_half(double *p, LaneHalf v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-inline void transpose4(LaneHalf &a, LaneHalf &b, LaneHalf &c, LaneHalf &d) {
-  const LaneHalf t0 = __builtin_shuffle(a, b, LaneMask{0, 4, 2, 6});
-  const LaneHalf t1 = __builtin_shuffle(a, b, LaneMask{1, 5, 3, 7});
-  const LaneHalf t2 = __builtin_shuffle(c, d, LaneMask{0, 4, 2, 6});
-  const LaneHalf t3 = __builtin_shuffle(c, d, LaneMask{1, 5, 3, 7});
-  a = __builtin_shuffle(t0, t2, LaneMask{0, 1, 4, 5});
-  b = __builtin_shuffle(t1, t3, LaneMask{0, 1, 4, 5});
-  c = __builtin_shuffle(t0, t2, LaneMask{2, 3, 6, 7});
-  d = __builtin_shuffle(t1, t3, LaneMask{2, 3, 6, 7});
-}
-
 // Points j and j + 1 of eight rows (to = 1) or back (to = 0).
 inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
   for (int h = 0; h < 2; ++h) {
@@ -507,6 +440,10 @@ void cfft_pow2(int n, int isgn, double *a, int *ip, double *w) {
   transform_doubles(n, isgn, a, ip, w);
 }
 
+void cfft_pow2_tables(int n, int *ip, double *w) {
+  if (n > 4 * ip[0]) make_tables(n, ip, w);
+}
+
 void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w) {
   if (2 * m > 4 * ip[0]) make_tables(2 * m, ip, w);
   transform_sign(m, isgn, as_lanes(a), ip, w);
@@ -518,7 +455,7 @@ int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip,
   FftLanePoint *block = nullptr;
   if (t == nullptr) {
     const int points = nrows > cols ? nrows : cols;
-    block = lane_block(static_cast<std::size_t>(points), &raw);
+    block = fft_lane_block(static_cast<std::size_t>(points), &raw);
     if (block == nullptr) {
       std::fputs("fft2d memory allocation error\n", stderr);
       return -1;

@@ -15,6 +15,9 @@
 // Transforms n/2 complex values at a (n doubles, a power of two, n >= 2).
 void cfft_pow2(int n, int isgn, double *a, int *ip, double *w);
 
+// Builds the tables for transforms of up to n doubles, if not built yet.
+void cfft_pow2_tables(int n, int *ip, double *w);
+
 // Transforms kFftLanes lines of m points each (a power of two, m >= 1) in
 // the lane block a, each lane bit for bit as cfft_pow2(2 * m, ...) would
 // transform it alone. The tables as for cfft_pow2 with n = 2 * m.
