@@ -372,7 +372,9 @@ void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
 }
 
 // A lane block through a 1D slot: KISS FFT's algorithm or the split-radix
-// transform on all lanes at once; chirp-z plans a lane at a time.
+// transform on all lanes at once; chirp-z plans a lane at a time, since
+// chirp_run_lanes rounds differently from chirp_run (and is no faster on
+// the lengths measured).
 void run_block(FftSlot *s, int n, FftLanePoint *block, int lanes) {
   if (s->kind == 'k') {
     kiss_lanes_block(&s->plan->lanes[0], block);
