@@ -96,9 +96,6 @@ bool setup_pow2_line(FftSlot *s, int n, char dir) {
   s->ip = static_cast<int32_t *>(vtx_calloc(static_cast<std::size_t>(n) + 2, sizeof(int32_t)));
   s->w = static_cast<double *>(vtx_malloc(static_cast<std::size_t>(n / 2) * sizeof(double)));
   if (s->ip == nullptr || s->w == nullptr) return false;
-  s->lane_line =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
-  if (s->lane_line == nullptr) return false;
   s->kind = 'o';
   s->direction = dir;
   return true;
@@ -374,6 +371,24 @@ void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
   }
 }
 
+// A lane block through a 1D slot: KISS FFT's algorithm or the split-radix
+// transform on all lanes at once; chirp-z plans a lane at a time, since
+// chirp_run_lanes rounds differently from chirp_run (and is no faster on
+// the lengths measured).
+void run_block(FftSlot *s, int n, FftLanePoint *block, int lanes) {
+  if (s->kind == 'k') {
+    kiss_lanes_block(&s->plan->lanes[0], block);
+  } else if (s->kind == 'o') {
+    if (s->first_use == 0) {
+      s->ip[0] = 0;
+      s->first_use = 1;
+    }
+    cfft_pow2_lanes(n, s->direction == 'f' ? -1 : 1, block, s->ip, s->w);
+  } else {
+    run_lanes_by_line(s, n, block, lanes);
+  }
+}
+
 }  // namespace
 
 int fft(FftManager *m, int n, ComplexD *data, char dir) {
@@ -406,28 +421,26 @@ int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_st
     }
     return 0;
   }
-  ComplexD *line = s->lane_line;
-  for (int i = 0; i < count; ++i) {
-    ComplexD *first = base + i * lane_stride;
-    if (point_stride == 1) {
-      run_line(s, n, first);
-      continue;
-    }
-    for (int j = 0; j < n; ++j) line[j] = first[j * point_stride];
-    run_line(s, n, line);
-    for (int j = 0; j < n; ++j) first[j * point_stride] = line[j];
+  FftLanePoint *block = fft_lanes_alloc(n);
+  if (block == nullptr) {
+    std::fprintf(stderr, "Error: could not allocate the lanes of an FFT of length %d.\n", n);
+    return -1;
   }
+  for (int i = 0; i < count; i += kFftLanes) {
+    const int lanes = count - i < kFftLanes ? count - i : kFftLanes;
+    ComplexD *first = base + i * lane_stride;
+    fft_lanes_gather(first, point_stride, lane_stride, n, lanes, block);
+    run_block(s, n, block, lanes);
+    fft_lanes_scatter(block, n, lanes, first, point_stride, lane_stride);
+  }
+  fft_lanes_free(block);
   return 0;
 }
 
 int fft_lane_block(FftManager *m, int n, char dir, FftLanePoint *block, int lanes) {
   FftSlot *s;
   if (line_slot(m, n, dir, &s) != 0) return -1;
-  if (s == nullptr || lanes < 1) return 0;
-  if (s->kind == 'k')
-    kiss_lanes_block(&s->plan->lanes[0], block);
-  else
-    run_lanes_by_line(s, n, block, lanes);
+  if (s != nullptr && lanes > 0) run_block(s, n, block, lanes);
   return 0;
 }
 
