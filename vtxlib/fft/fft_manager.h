@@ -53,7 +53,7 @@ struct FftSlot {
   // The exact sizes, so that sizes whose keys collide never share a plan.
   int32_t size0;
   int32_t size1;
-  // 1D 'z' slots: one line of scratch for the lanes of a batch.
+  // 1D 'z' slots: kFftLanes lines of scratch for the lanes of a batch.
   ComplexD *lane_line;
 };
 
