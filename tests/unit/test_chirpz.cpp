@@ -14,7 +14,7 @@
 namespace {
 
 // The chirp-z transform's error against the exact DFT, relative in the
-// 2-norm, either sign: at most 8.4e-16 measured over every length up to 1200
+// 2-norm, either sign: at most 9.2e-16 measured over every length up to 1200
 // and over primes, semiprimes and smooth lengths up to 10^5.
 constexpr double kChirpBound = 2e-15;
 
