@@ -6,6 +6,7 @@
 
 #include "coilmerge_vbc.h"
 #include "host/host.h"
+#include "vtx_alloc.h"
 
 namespace {
 
@@ -14,8 +15,11 @@ const char kFirstInput[] =
 const char kSecondInput[] =
     "2nd input: Need to declare a double array of L-by-Nf weights for the input data.\n";
 
-void release(NdArray *A, NdArray *B, NdArray *W) {
+// A borrows the input's values (or the copy in `copy`).
+void release(NdArray *A, ComplexD *copy, NdArray *B, NdArray *W) {
+  A->data = nullptr;
   ndarray_release(A);
+  vtx_free(copy);
   ndarray_release(B);
   ndarray_release(W);
 }
@@ -80,18 +84,20 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   ndarray_init(&A);
   ndarray_init(&B);
   ndarray_init(&W);
-  if (host_to_ndarray(prhs[0], &A) != 0 || (nrhs > 1 && host_to_ndarray(prhs[1], &W) != 0)) {
+  ComplexD *copy = nullptr;
+  if (host_view_ndarray(prhs[0], &A, &copy) != 0 ||
+      (nrhs > 1 && host_to_ndarray(prhs[1], &W) != 0)) {
     mexPrintf("not enough memory for the input data.\n");
-    release(&A, &B, &W);
+    release(&A, copy, &B, &W);
     return;
   }
   const int rc = nrhs > 1 ? coilmerge_apply(&A, &B, &W) : coilmerge_weights(&A, &B, &W);
   if (rc != 0) {  // reported on stderr
-    release(&A, &B, &W);
+    release(&A, copy, &B, &W);
     return;
   }
 
   if (nlhs >= 1) plhs[0] = host_from_complex(B.ndims, B.dims, static_cast<ComplexD *>(B.data));
   if (nlhs >= 2) plhs[1] = host_from_complex(W.ndims, W.dims, static_cast<ComplexD *>(W.data));
-  release(&A, &B, &W);
+  release(&A, copy, &B, &W);
 }

@@ -40,10 +40,12 @@ void combine_frame(const ComplexD *a, int P, int Nf, int L, int f, const Complex
   }
 }
 
-// The weights of frame f into w (L values): column c of X is coil c scaled
-// to unit norm; all-zero coils stay zero and get weight 0.
-void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, double *norm,
-                   ComplexD *w, const ComplexD *w0, int slot) {
+// The dominant right singular vector of frame f's unit-norm coil matrix
+// into w (L values; still conjugated, any phase) and the coil norms into
+// norm: column c of X is coil c scaled to unit norm (all-zero coils stay
+// zero).
+void frame_vector(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, RealForm *form,
+                  double *norm, ComplexD *w, int slot) {
   const int64_t frame = static_cast<int64_t>(P) * f, coil = static_cast<int64_t>(P) * Nf;
   for (int c = 0; c < L; ++c) {
     ComplexD *x = X + static_cast<int64_t>(P) * c;
@@ -57,7 +59,12 @@ void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, 
     }
   }
   double sigma;
-  dominant_singular_pair(X, nullptr, P, L, &sigma, nullptr, w, slot);
+  dominant_singular_pair_in(X, nullptr, P, L, &sigma, nullptr, w, slot, form);
+}
+
+// Frame f's weights from its vector w (as frame_vector leaves it): aligned
+// to frame 0's weights w0 unless null, conjugated, 0 for all-zero coils.
+void finish_weights(int L, const double *norm, ComplexD *w, const ComplexD *w0) {
   if (w0 != nullptr) {
     // Unit q that makes sum W_f[c] conj(W_0[c]) real and >= 0, so that the
     // series keeps the phase of its first frame (w0 holds W_0, w still
@@ -77,23 +84,32 @@ void frame_weights(const ComplexD *a, int P, int Nf, int L, int f, ComplexD *X, 
   }
 }
 
-// Frames 1 .. Nf-1 only read frame 0's weights: one job per frame, each
-// worker with its own scratch and Lanczos slot.
+// Frames are independent until frame 0's weights align the others: first
+// every frame's vector (one job per frame, each worker with its own
+// scratch and Lanczos slot), then every frame's alignment and image.
 struct WeightsRun {
   const ComplexD *a;
   int P, Nf, L;
-  ComplexD *X;   // P * L per worker
-  double *norm;  // L per worker
+  ComplexD *X;      // P * L per worker
+  RealForm *forms;  // per worker
+  double *norm;     // L per frame
   ComplexD *w;
   ComplexD *img;
 };
 
-void weigh_frame(void *ctx, int j, int worker) {
+void frame_vector_job(void *ctx, int f, int worker) {
   const WeightsRun *run = static_cast<const WeightsRun *>(ctx);
-  const int P = run->P, L = run->L, f = j + 1;
+  const int P = run->P, L = run->L;
+  frame_vector(run->a, P, run->Nf, L, f, run->X + static_cast<int64_t>(P) * L * worker,
+               &run->forms[worker], run->norm + static_cast<int64_t>(L) * f,
+               run->w + static_cast<int64_t>(L) * f, worker);
+}
+
+void frame_image_job(void *ctx, int f, int) {
+  const WeightsRun *run = static_cast<const WeightsRun *>(ctx);
+  const int P = run->P, L = run->L;
   ComplexD *wf = run->w + static_cast<int64_t>(L) * f;
-  frame_weights(run->a, P, run->Nf, L, f, run->X + static_cast<int64_t>(P) * L * worker,
-                run->norm + static_cast<int64_t>(L) * worker, wf, run->w, worker);
+  if (f > 0) finish_weights(L, run->norm + static_cast<int64_t>(L) * f, wf, run->w);
   combine_frame(run->a, P, run->Nf, L, f, wf, run->img + static_cast<int64_t>(P) * f);
 }
 
@@ -126,35 +142,42 @@ int coilmerge_weights(const NdArray *A, NdArray *B, NdArray *Wt) {
   int P, Nf, L;
   coilmerge_sizes(A, &P, &Nf, &L);
   const int wdims[2] = {L, Nf};
-  const int workers = Nf > 1 ? vtx_pool_workers(Nf - 1) : 1;
-  ComplexD *X = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(P) *
-                                                   static_cast<std::size_t>(L) * workers *
-                                                   sizeof(ComplexD)));
-  double *norm = static_cast<double *>(
-      vtx_malloc(static_cast<std::size_t>(L) * workers * sizeof(double)));
+  const int workers = vtx_pool_workers(Nf);
+  ComplexD *X = static_cast<ComplexD *>(vtx_malloc(
+      static_cast<std::size_t>(P) * static_cast<std::size_t>(L) * workers * sizeof(ComplexD)));
+  RealForm *forms =
+      static_cast<RealForm *>(vtx_calloc(static_cast<std::size_t>(workers), sizeof(RealForm)));
+  double *norm = static_cast<double *>(vtx_malloc(
+      static_cast<std::size_t>(L) * static_cast<std::size_t>(Nf > 0 ? Nf : 1) * sizeof(double)));
   if (alloc_image(A, B) != 0 || ndarray_alloc(Wt, kTagDblc, 2, wdims) != 0 || X == nullptr ||
-      norm == nullptr) {
+      forms == nullptr || norm == nullptr) {
     std::fprintf(stderr, "coilmerge: not enough memory for %d pixels of %d coils\n", P, L);
     ndarray_release(B);
     ndarray_release(Wt);
     vtx_free(X);
+    vtx_free(forms);
     vtx_free(norm);
     return -1;
   }
-  const ComplexD *a = static_cast<const ComplexD *>(A->data);
-  ComplexD *w = static_cast<ComplexD *>(Wt->data);
-  ComplexD *img = static_cast<ComplexD *>(B->data);
-  // One Lanczos slot per worker, set up here on the calling thread; runs
-  // of a single frame set up their own.
+  WeightsRun run{static_cast<const ComplexD *>(A->data),
+                 P,
+                 Nf,
+                 L,
+                 X,
+                 forms,
+                 norm,
+                 static_cast<ComplexD *>(Wt->data),
+                 static_cast<ComplexD *>(B->data)};
+  // One Lanczos slot per worker, set up here on the calling thread; a
+  // single worker's runs set up their own.
   const bool own_slots = workers > 1 && svdLAS2_slots() < 0 && svdLAS2_init(workers) == 0;
-  if (Nf > 0) {
-    frame_weights(a, P, Nf, L, 0, X, norm, w, nullptr, 0);
-    combine_frame(a, P, Nf, L, 0, w, img);
-  }
-  WeightsRun run{a, P, Nf, L, X, norm, w, img};
-  vtx_pool_run(Nf - 1, own_slots ? workers : 1, weigh_frame, &run);
+  vtx_pool_run(Nf, own_slots ? workers : 1, frame_vector_job, &run);
   if (own_slots) svdLAS2_post();
+  for (int i = 0; i < workers; ++i) real_form_post(&forms[i]);
+  if (Nf > 0) finish_weights(L, norm, run.w, nullptr);
+  vtx_pool_run(Nf, workers, frame_image_job, &run);
   vtx_free(X);
+  vtx_free(forms);
   vtx_free(norm);
   return 0;
 }

@@ -62,17 +62,21 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   mexPrintf("\t (in:[ %d %d %d %d %d ]) \n", sz.Nx, sz.Ny, sz.Nz, sz.Nt, sz.Nc);
 
   const int odims[4] = {sz.Nx, sz.Ny, sz.Nz, sz.Nt};
-  ComplexD *k = host_to_complex(prhs[0], host_count(odims, 4) * sz.Nc);
-  ComplexD *r = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(host_count(odims, 4)) * sizeof(ComplexD)));
-  if (k == nullptr || r == nullptr || flipmap_prepare(k, &sz, thr, r) != 0) {
+  ComplexD *copy = nullptr;  // split planes only: the view is the host's own otherwise
+  const ComplexD *k = host_complex_values(prhs[0], host_count(odims, 4) * sz.Nc, &copy);
+  mxArray *out = nullptr;  // B is computed in the output's storage
+  ComplexD *r = k != nullptr ? host_complex_output(4, odims, &out) : nullptr;
+  const int status = r != nullptr ? flipmap_prepare(k, &sz, thr, r) : -1;
+  if (r != nullptr) host_complex_output_done(out, r);
+  vtx_free(copy);
+  if (status != 0) {
     mexPrintf("error with 1st input: not enough memory for a %d-%d-%d-%d-%d array.\n", sz.Nx, sz.Ny,
               sz.Nz, sz.Nt, sz.Nc);
-    vtx_free(k);
-    vtx_free(r);
+    if (out != nullptr) mxDestroyArray(out);
     return;
   }
-  vtx_free(k);
-  if (nlhs >= 1) plhs[0] = host_from_complex(4, odims, r);
-  vtx_free(r);
+  if (nlhs >= 1)
+    plhs[0] = out;
+  else
+    mxDestroyArray(out);
 }

@@ -57,8 +57,17 @@ struct AlignRun {
 void align_job(void *ctx, int s, int worker) {
   const AlignRun *run = static_cast<const AlignRun *>(ctx);
   const int64_t slice = static_cast<int64_t>(run->M) * run->N;
-  AlignPhaseJob job = {run->first + s * slice, run->second + s * slice, run->M, run->N,
-                       run->memory, worker, 0, 0.0f, 0, 1.0, 0.0};
+  AlignPhaseJob job = {run->first + s * slice,
+                       run->second + s * slice,
+                       run->M,
+                       run->N,
+                       run->memory,
+                       worker,
+                       0,
+                       0.0f,
+                       0,
+                       1.0,
+                       0.0};
   align_phase_slice(&job);
 }
 
@@ -86,7 +95,8 @@ int align_phase_thread_init(int M, int N, int workers, AlignPhaseMemory *memory)
   bool ok = MN * workers < (int64_t(1) << 40) && carve(&memory->diff, workers, MN) &&
             carve(&memory->scratch, workers, MN) && carve(&memory->mask, workers, MN) &&
             carve(&memory->u, workers, M) && carve(&memory->v, workers, N);
-  if (ok && svdLAS2_slots() < 0) ok = svdLAS2_init(workers > kAlignSlots ? workers : kAlignSlots) == 0;
+  if (ok && svdLAS2_slots() < 0)
+    ok = svdLAS2_init(workers > kAlignSlots ? workers : kAlignSlots) == 0;
   if (!ok) {
     free_areas(memory);
     std::fprintf(stderr, "Error: align_phase_thread_init could not allocate its work memory\n");

@@ -5,6 +5,7 @@
 #include "epi/epi.h"
 #include "framecal_align.h"
 #include "framecal_state.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -26,13 +27,33 @@ bool frame_data(const NdArray *f, int64_t n, const ComplexD **data, ComplexD **o
   return true;
 }
 
-// Centred 2D transform of every slice in place.
-void transform_slices(FftManager *fft, ComplexD *v, int M, int N, int64_t S, char dir) {
-  const int64_t slice = static_cast<int64_t>(M) * N;
-  for (int64_t s = 0; s < S; ++s) {
-    fftshift_2d(v + s * slice, M, N);
-    run_2dfft(fft, M, N, v + s * slice, dir);
-    fftshift_2d(v + s * slice, M, N);
+struct SliceRun {
+  ComplexD *v;
+  int M, N;
+  char dir;
+  FftManager **managers;  // per worker
+};
+
+void transform_job(void *ctx, int s, int worker) {
+  const SliceRun *run = static_cast<const SliceRun *>(ctx);
+  ComplexD *slice = run->v + static_cast<int64_t>(s) * run->M * run->N;
+  fftshift_2d(slice, run->M, run->N);
+  run_2dfft(run->managers[worker], run->M, run->N, slice, run->dir);
+  fftshift_2d(slice, run->M, run->N);
+}
+
+// r = (A + B) / scale / 2 over [first, last).
+struct MergeRun {
+  const ComplexD *A, *B;
+  ComplexD *r;
+  double scale;
+};
+
+void merge_range(void *ctx, long long first, long long last, int) {
+  const MergeRun *m = static_cast<const MergeRun *>(ctx);
+  for (long long k = first; k < last; ++k) {
+    m->r[k].re = (m->A[k].re + m->B[k].re) / m->scale * 0.5;
+    m->r[k].im = (m->A[k].im + m->B[k].im) / m->scale * 0.5;
   }
 }
 
@@ -47,6 +68,27 @@ void merge_aux(const NdArray *even, const NdArray *odd, NdArray *out) {
 }
 
 }  // namespace
+
+void framecal_transform_slices(FftManager *own, ComplexD *v, int M, int N, int64_t S, char dir) {
+  if (S <= 0) return;
+  int workers = vtx_pool_workers(S < kVtxMaxWorkers ? static_cast<int>(S) : kVtxMaxWorkers);
+  FftManager *more = workers > 1 ? static_cast<FftManager *>(vtx_calloc(
+                                       static_cast<std::size_t>(workers - 1), sizeof(FftManager)))
+                                 : nullptr;
+  FftManager *managers[kVtxMaxWorkers];
+  managers[0] = own;
+  int made = 0;
+  // Workers whose manager cannot be set up are not started.
+  while (more != nullptr && made < workers - 1 && fft_manager_init(&more[made]) == 0) {
+    managers[made + 1] = &more[made];
+    ++made;
+  }
+  workers = made + 1;
+  SliceRun run{v, M, N, dir, managers};
+  vtx_pool_run(static_cast<int>(S), workers, transform_job, &run);
+  for (int i = 0; i < made; ++i) fft_manager_post(&more[i]);
+  vtx_free(more);
+}
 
 int framecal_interleave_frames(const NdArray *even, const NdArray *odd, NdArray *out,
                                int keep_image, FramecalState *state) {
@@ -104,18 +146,15 @@ int framecal_interleave_frames(const NdArray *even, const NdArray *odd, NdArray 
   copy_alternate_lines(ndims, even->dims, e, 1, A, 1);
   copy_alternate_lines(ndims, even->dims, o, 1, B, 1);
   copy_alternate_lines(ndims, even->dims, o, 0, A, 0);
-  transform_slices(&state->fft, A, M, N, S, 'b');
-  transform_slices(&state->fft, B, M, N, S, 'b');
+  framecal_transform_slices(&state->fft, A, M, N, S, 'b');
+  framecal_transform_slices(&state->fft, B, M, N, S, 'b');
   align_phase_volumes(A, B, ndims, even->dims);
 
   ComplexD *r = static_cast<ComplexD *>(out->data);
-  const double scale = static_cast<double>(static_cast<int64_t>(M) * N);
-  for (int64_t k = 0; k < n; ++k) {
-    r[k].re = (A[k].re + B[k].re) / scale * 0.5;
-    r[k].im = (A[k].im + B[k].im) / scale * 0.5;
-  }
+  MergeRun merge{A, B, r, static_cast<double>(static_cast<int64_t>(M) * N)};
+  vtx_pool_ranges(n, 1 << 14, kVtxMaxWorkers, merge_range, &merge);
   merge_aux(even, odd, out);
-  if (keep_image == 0) transform_slices(&state->fft, r, M, N, S, 'f');
+  if (keep_image == 0) framecal_transform_slices(&state->fft, r, M, N, S, 'f');
   vtx_free(e_own);
   vtx_free(o_own);
   return 0;

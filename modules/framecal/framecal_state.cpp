@@ -9,6 +9,7 @@
 #include "framecal_align.h"
 #include "grappa/grappa_apply.h"
 #include "grappa/grappa_calibrate.h"
+#include "parallel/vtx_pool.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -82,11 +83,26 @@ void synthesize(FramecalState *s, ComplexD *v, const int *lines, const KspaceGeo
   int *present = nullptr;
   if (set != nullptr) grappa_apply(v, lines, geom, &count, &present, 1.0f, set);
   vtx_free(present);
-  for (int c = 0; c < f.L; ++c) {
-    ComplexD *slice = v + c * f.slice;
-    fftshift_2d(slice, f.M, f.N);
-    run_2dfft(&s->fft, f.M, f.N, slice, 'b');
-    fftshift_2d(slice, f.M, f.N);
+  framecal_transform_slices(&s->fft, v, f.M, f.N, f.L, 'b');
+}
+
+// The mean of the aligned coil images d and e, scaled, into coils of frame
+// set h of r: one job per coil.
+struct MeanRun {
+  const ComplexD *D, *C;
+  ComplexD *r;
+  const Folded *f;
+  int h;
+};
+
+void mean_job(void *ctx, int c, int) {
+  const MeanRun *run = static_cast<const MeanRun *>(ctx);
+  const Folded &f = *run->f;
+  ComplexD *o = run->r + (static_cast<int64_t>(c) * f.Z + run->h) * f.slice;
+  const ComplexD *d = run->D + c * f.slice, *e = run->C + c * f.slice;
+  for (int64_t j = 0; j < f.slice; ++j) {
+    o[j].re = (e[j].re + d[j].re) / f.M / f.N * 0.5;
+    o[j].im = (e[j].im + d[j].im) / f.M / f.N * 0.5;
   }
 }
 
@@ -201,14 +217,8 @@ int framecal_reconstruct(const NdArray *data, NdArray *out, FramecalState *state
     synthesize(state, D, odd, &geom, state->sets[h], f);
     synthesize(state, C, even, &geom, state->sets[h], f);
     align_phase_volumes(D, C, 3, dims3);
-    for (int c = 0; c < f.L; ++c) {
-      ComplexD *o = r + (static_cast<int64_t>(c) * f.Z + h) * f.slice;
-      const ComplexD *d = D + c * f.slice, *e = C + c * f.slice;
-      for (int64_t j = 0; j < f.slice; ++j) {
-        o[j].re = (e[j].re + d[j].re) / f.M / f.N * 0.5;
-        o[j].im = (e[j].im + d[j].im) / f.M / f.N * 0.5;
-      }
-    }
+    MeanRun mean{D, C, r, &f, h};
+    vtx_pool_run(f.L, vtx_pool_workers(f.L), mean_job, &mean);
   }
   out->ndims = 4;
   for (int k = 0; k < 4; ++k) out->dims[k] = state->dims[k];

@@ -27,6 +27,11 @@ struct FramecalState {
   int ndk;                  // 1
 };
 
+// The centred 2D transform (fftshift, run_2dfft, fftshift) in place of each
+// of the S M x N slices at v, the slices shared among the workers: worker 0
+// uses `own`, the others managers of their own for this run.
+void framecal_transform_slices(FftManager *own, ComplexD *v, int M, int N, int64_t S, char dir);
+
 // Fills the zeroed state from the first input's record (4 dims, [M N Z L]).
 // 0; -1 when memory runs out (the state then holds nothing to free).
 int framecal_state_init(FramecalState *state, const NdArray *first);

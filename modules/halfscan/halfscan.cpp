@@ -98,14 +98,16 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   }
 
   const int odims[3] = {nx, ny, 1};
-  ComplexD *a = host_to_complex(prhs[0], host_count(kdims, 2));
-  ComplexD *img = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(host_count(odims, 3)) * sizeof(ComplexD)));
+  ComplexD *copy = nullptr;  // split planes only: the view is the host's own otherwise
+  const ComplexD *a = host_complex_values(prhs[0], host_count(kdims, 2), &copy);
+  mxArray *out = nullptr;  // the image is computed in the output's storage
+  ComplexD *img = host_complex_output(3, odims, &out);
   float *f2 = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   double *weighting = static_cast<double *>(vtx_malloc(ny * sizeof(double)));
   const int status = a != nullptr && img != nullptr && f2 != nullptr && weighting != nullptr
                          ? halfscan_recon(a, nx, n_acq, ny, filt_type, img, f2)
                          : -1;
+  if (img != nullptr) host_complex_output_done(out, img);
   if (status == kHalfscanNarrowCentre) {
     mexPrintf(
         "error with 2nd input: the symmetric centre of %d acquired lines in %d is too narrow for "
@@ -114,15 +116,18 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   } else if (status != 0) {
     mexPrintf("error with 1st input: not enough memory to reconstruct a %d-by-%d image.\n", nx, ny);
   } else {
-    if (nlhs >= 1) plhs[0] = host_from_complex(3, odims, img);
+    if (nlhs >= 1) {
+      plhs[0] = out;
+      out = nullptr;
+    }
     if (nlhs >= 2) {
       for (int l = 0; l < ny; ++l) weighting[l] = f2[l];
       const int wdims[2] = {ny, 1};
       plhs[1] = host_from_real(2, wdims, weighting);
     }
   }
+  if (out != nullptr) mxDestroyArray(out);
   vtx_free(weighting);
   vtx_free(f2);
-  vtx_free(img);
-  vtx_free(a);
+  vtx_free(copy);
 }

@@ -1,5 +1,6 @@
 #include "halfscan_recon.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "halfscan_design.h"
@@ -10,26 +11,75 @@
 
 namespace {
 
-// The centred inverse 2D DFT of one nx x ny slice, readout lines first.
-// 0; -1 when a transform was refused (its message is on stderr).
-int centred_inverse(ComplexD *x, int16_t nx, int16_t ny, FftManager *m) {
-  const int rows = fft_lines_dim1(1, 1, ny, nx, 'b', m, 1, x);
-  const int cols = fft_lines_dim2(1, 1, 1, ny, nx, 'b', m, 1, x);
-  return rows != 0 || cols != 0 ? -1 : 0;
-}
+// Lines or columns per job.
+constexpr int kGrain = 16;
 
-// The phase reference and the weighted image are transformed side by side,
-// each through its own manager.
-struct InverseRun {
-  ComplexD *slices[2];
-  int16_t nx, ny;
-  FftManager managers[2];
-  int result[2];
+// Both slices' centred inverse transforms and the phase correction, on the
+// workers: first ranges of lines (weighted, the reference taken, then
+// transformed along the readout), then ranges of columns (both slices
+// transformed along the lines, the image corrected by the reference's
+// phase). Each worker has its own manager; a line's and a column's result
+// do not depend on the cut.
+struct HomodyneRun {
+  ComplexD *img, *r;
+  const float *f1, *f2;
+  int nx, ny, n_acq;
+  FftManager *managers;     // per worker
+  std::atomic<int> failed;  // a transform was refused, or scratch was short
 };
 
-void inverse_job(void *ctx, int j, int) {
-  InverseRun *run = static_cast<InverseRun *>(ctx);
-  run->result[j] = centred_inverse(run->slices[j], run->nx, run->ny, &run->managers[j]);
+void weigh_and_transform_lines(void *ctx, long long first, long long last, int worker) {
+  HomodyneRun *run = static_cast<HomodyneRun *>(ctx);
+  const int nx = run->nx;
+  for (long long l = first; l < last; ++l) {
+    const double weight = run->f2[l];
+    ComplexD *line = run->img + l * nx;
+    for (int x = 0; x < nx; ++x) {
+      line[x].re *= weight;
+      line[x].im *= weight;
+    }
+    // The phase reference: the weighted acquired lines under the window.
+    if (l < run->n_acq) {
+      const double window = run->f1[l];
+      ComplexD *ref = run->r + l * nx;
+      for (int x = 0; x < nx; ++x) ref[x] = ComplexD{line[x].re * window, line[x].im * window};
+    }
+  }
+  FftManager *m = &run->managers[worker];
+  const int count = static_cast<int>(last - first);
+  if (fft_lines_dim1(1, 1, count, nx, 'b', m, 1, run->r + first * nx) != 0 ||
+      fft_lines_dim1(1, 1, count, nx, 'b', m, 1, run->img + first * nx) != 0)
+    run->failed.store(1, std::memory_order_relaxed);
+}
+
+void transform_and_correct_columns(void *ctx, long long first, long long last, int worker) {
+  HomodyneRun *run = static_cast<HomodyneRun *>(ctx);
+  const int nx = run->nx, ny = run->ny;
+  ComplexD *s =
+      static_cast<ComplexD *>(vtx_malloc(3 * static_cast<std::size_t>(ny) * sizeof(ComplexD)));
+  if (s == nullptr) {
+    std::fprintf(stderr, "halfscan: could not allocate the scratch column\n");
+    run->failed.store(1, std::memory_order_relaxed);
+    return;
+  }
+  ComplexD *b = s, *ref = s + ny;
+  FftLine l = {'b', nullptr, ny, s + 2 * ny, 1, &run->managers[worker]};
+  for (long long x = first; x < last; ++x) {
+    for (int j = 0; j < ny; ++j) {
+      b[j] = run->img[x + static_cast<long long>(j) * nx];
+      ref[j] = run->r[x + static_cast<long long>(j) * nx];
+    }
+    l.line = ref;
+    const int rr = fft_line(&l);
+    l.line = b;
+    if (rr != 0 || fft_line(&l) != 0) {
+      run->failed.store(1, std::memory_order_relaxed);
+      continue;
+    }
+    homodyne_phase_correct(b, ref, ny);
+    for (int j = 0; j < ny; ++j) run->img[x + static_cast<long long>(j) * nx] = b[j];
+  }
+  vtx_free(s);
 }
 
 }  // namespace
@@ -41,7 +91,8 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
   float *w = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   float *f1 = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   ComplexD *r = static_cast<ComplexD *>(vtx_calloc(static_cast<std::size_t>(n), sizeof(ComplexD)));
-  InverseRun inv = {{r, img}, nx, ny, {{0, 0, nullptr}, {0, 0, nullptr}}, {0, 0}};
+  FftManager *managers = nullptr;
+  int made = 0;  // managers initialised
   int result = 0;
   if (pos == nullptr || w == nullptr || f1 == nullptr || r == nullptr) {
     std::fprintf(stderr, "halfscan: could not allocate the working arrays\n");
@@ -63,36 +114,26 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
   gauss_window(centre.K, centre.m, ny, f1);
 
   kspace_place_lines(nx, ny, 1, n_acq, 1, 0, 0, pos, pos, a, img);
-  for (int l = 0; l < ny; ++l) {
-    const double weight = f2[l];
-    ComplexD *line = img + static_cast<long long>(l) * nx;
-    for (int x = 0; x < nx; ++x) {
-      line[x].re *= weight;
-      line[x].im *= weight;
+  {
+    const int workers = vtx_pool_workers((ny > nx ? ny : nx) / kGrain + 1);
+    managers = static_cast<FftManager *>(
+        vtx_calloc(static_cast<std::size_t>(workers), sizeof(FftManager)));
+    for (int i = 0; managers != nullptr && i < workers; ++i, ++made)
+      if (fft_manager_init(&managers[i]) != 0) break;
+    if (managers == nullptr || made < workers) {
+      result = -1;
+      goto done;
     }
+    HomodyneRun run{img, r, f1, f2, nx, ny, n_acq, managers, {0}};
+    vtx_pool_ranges(ny, kGrain, workers, weigh_and_transform_lines, &run);
+    if (run.failed.load() == 0)
+      vtx_pool_ranges(nx, kGrain, workers, transform_and_correct_columns, &run);
+    if (run.failed.load() != 0) result = -1;
   }
-  // The phase reference: the weighted acquired lines under the window.
-  for (int l = 0; l < n_acq; ++l) {
-    const double weight = f1[l];
-    const ComplexD *src = img + static_cast<long long>(l) * nx;
-    ComplexD *dst = r + static_cast<long long>(l) * nx;
-    for (int x = 0; x < nx; ++x) dst[x] = ComplexD{src[x].re * weight, src[x].im * weight};
-  }
-
-  if (fft_manager_init(&inv.managers[0]) != 0 || fft_manager_init(&inv.managers[1]) != 0) {
-    result = -1;
-    goto done;
-  }
-  vtx_pool_run(2, vtx_pool_workers(2), inverse_job, &inv);
-  if (inv.result[0] != 0 || inv.result[1] != 0) {
-    result = -1;
-    goto done;
-  }
-  homodyne_phase_correct(img, r, static_cast<int>(n));
 
 done:
-  fft_manager_post(&inv.managers[0]);
-  fft_manager_post(&inv.managers[1]);
+  for (int i = 0; i < made; ++i) fft_manager_post(&managers[i]);
+  vtx_free(managers);
   vtx_free(r);
   vtx_free(f1);
   vtx_free(w);

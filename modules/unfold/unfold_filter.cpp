@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fft/fft_manager.h"
 #include "parallel/vtx_pool.h"
@@ -27,10 +28,6 @@ int wrap(int i, int nt) {
   if (i >= nt) return i - nt;
   return i;
 }
-
-// Time courses gathered at once: consecutive points of a frame are
-// contiguous, so a block of them reads whole cache lines.
-constexpr int kBlock = 16;
 
 }  // namespace
 
@@ -65,8 +62,8 @@ void unfold_design(int nt, float bw, char type, float *filt) {
 
 namespace {
 
-// A job filters kJobPoints time courses of one coil.
-constexpr long long kJobPoints = 64 * kBlock;
+// A job filters this many time courses of one coil.
+constexpr long long kJobPoints = 1024;
 
 struct SeriesRun {
   ComplexD *a;
@@ -74,9 +71,13 @@ struct SeriesRun {
   long long P, chunks;  // chunks of kJobPoints per coil
   const float *filt;
   FftManager *managers;  // per worker, both plans made
-  ComplexD *scratch;     // (kBlock + 1) * nt per worker
+  FftLanePoint *blocks;  // nt points per worker
 };
 
+// kFftLanes neighbouring points of a frame are the lanes of one block: each
+// frame is read and written as contiguous runs, and the transforms, the
+// filter and the 1/nt scaling run on all lanes at once with the operations
+// fft_line would apply to each course.
 void filter_chunk(void *ctx, int job, int worker) {
   const SeriesRun *run = static_cast<const SeriesRun *>(ctx);
   const int T = run->T, nt = run->nt;
@@ -84,34 +85,21 @@ void filter_chunk(void *ctx, int job, int worker) {
   const int c = static_cast<int>(job / run->chunks);
   const long long first = (job % run->chunks) * kJobPoints;
   const long long last = first + kJobPoints < P ? first + kJobPoints : P;
-  ComplexD *lines = run->scratch + static_cast<std::size_t>(kBlock + 1) * nt * worker;
-  ComplexD *work = lines + static_cast<std::size_t>(kBlock) * nt;
+  FftLanePoint *block = run->blocks + static_cast<std::size_t>(nt) * worker;
   FftManager *m = &run->managers[worker];
   ComplexD *coil = run->a + static_cast<long long>(c) * T * P;
-  for (long long p0 = first; p0 < last; p0 += kBlock) {
-    const int nb = static_cast<int>(last - p0 < kBlock ? last - p0 : kBlock);
-    for (int t = 0; t < T; ++t) {
-      const ComplexD *src = coil + t * P + p0;
-      for (int b = 0; b < nb; ++b) lines[b * nt + t] = src[b];
-    }
-    for (int b = 0; b < nb; ++b) {
-      ComplexD *line = lines + b * nt;
-      // frames 0 ... T-1, T-2 ... 1: a smooth periodic course
-      for (int t = T; t < nt; ++t) line[t] = line[2 * T - t - 2];
-      FftLine fwd = {'f', line, nt, work, 0, m};
-      fft_line(&fwd);
-      for (int j = 0; j < nt; ++j) {
-        const double f = static_cast<double>(run->filt[j]);
-        line[j].re *= f;
-        line[j].im *= f;
-      }
-      FftLine bwd = {'b', line, nt, work, 0, m};
-      fft_line(&bwd);
-    }
-    for (int t = 0; t < T; ++t) {
-      ComplexD *dst = coil + t * P + p0;
-      for (int b = 0; b < nb; ++b) dst[b] = lines[b * nt + t];
-    }
+  const double scale = static_cast<double>(nt);
+  for (long long p0 = first; p0 < last; p0 += kFftLanes) {
+    const int lanes = static_cast<int>(last - p0 < kFftLanes ? last - p0 : kFftLanes);
+    fft_lanes_load(coil + p0, P, 1, T, lanes, block);
+    // frames 0 ... T-1, T-2 ... 1: a smooth periodic course
+    for (int t = T; t < nt; ++t)
+      std::memcpy(static_cast<void *>(&block[t]), &block[2 * T - t - 2], sizeof(FftLanePoint));
+    fft_lane_block(m, nt, 'f', block, lanes);
+    fft_lanes_weight(block, nt, run->filt);
+    fft_lane_block(m, nt, 'b', block, lanes);
+    fft_lanes_divide(block, T, scale);
+    fft_lanes_store(block, T, lanes, coil + p0, P, 1);
   }
 }
 
@@ -125,9 +113,8 @@ int unfold_filter_series(ComplexD *a, const UnfoldSizes *sz, const float *filt) 
   if (jobs <= 0) return 0;
   // jobs fits an int: it is at most the values of a over 1024
   const int workers = vtx_pool_workers(static_cast<int>(jobs));
-  ComplexD *scratch = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(kBlock + 1) * nt * workers * sizeof(ComplexD)));
-  if (scratch == nullptr) {
+  FftLanePoint *blocks = fft_lanes_alloc(nt * workers);
+  if (blocks == nullptr) {
     std::fprintf(stderr, "Error: unfold could not allocate its time-course scratch.\n");
     return -1;
   }
@@ -138,10 +125,10 @@ int unfold_filter_series(ComplexD *a, const UnfoldSizes *sz, const float *filt) 
     ready = fft_manager_init(&managers[w]) == 0 && alloc_fft(&managers[w], nt, 'f') >= 0 &&
             alloc_fft(&managers[w], nt, 'b') >= 0;
   if (ready) {
-    SeriesRun run{a, T, nt, sz->C, P, chunks, filt, managers, scratch};
+    SeriesRun run{a, T, nt, sz->C, P, chunks, filt, managers, blocks};
     vtx_pool_run(static_cast<int>(jobs), workers, filter_chunk, &run);
   }
   for (int w = 0; w < workers; ++w) fft_manager_post(&managers[w]);
-  vtx_free(scratch);
+  fft_lanes_free(blocks);
   return ready ? 0 : -1;
 }

@@ -130,6 +130,7 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
       {"coilmerge", 2, {c({8, 8, 3, 4}, 14)}},
       {"ghostfix", 2, {c({16, 8, 4}, 15), c({16, 3, 4}, 16)}},
       {"halfscan", 2, {c({16, 12}, 17), r({16, 16})}},
+      {"halfscan", 2, {c({64, 40}, 25), r({64, 64})}},  // lines and columns in several ranges
       {"lineplace", 1, {col({1, 3, 5, 7, 8}), c({8, 5, 3}, 18), r({8, 10, 3})}},
       {"warpfill", 1, {in.add(mexhost_real({3, 2}, {1, 2, 1, 1, 1, 2})), c({8, 3}, 19),
                        r({8, 2, 2})}},

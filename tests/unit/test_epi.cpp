@@ -236,6 +236,68 @@ TEST(EpiSvd, WeightedGeneralMatrixAndOptionalOutputs) {
   EXPECT_NEAR(sigma, std::sqrt(s), 1e-10 * sigma);
 }
 
+// The decomposition of R = [Re, Im; -Im, Re] of W.*A as a dense matrix
+// converted to the sparse layout: the reference for the form built in place.
+Vec pair_through_dense(const Vec &A, const float *w, int a, int b, double *sigma) {
+  DMat *R = svdNewDMat(2 * a, 2 * b);
+  for (int i = 0; i < a; ++i)
+    for (int j = 0; j < b; ++j) {
+      const int k = i + a * j;
+      const double s = w != nullptr ? w[k] : 1.0;
+      const double re = s * A[k].re, im = s * A[k].im;
+      R->value[i][j] = re;
+      R->value[i][b + j] = im;
+      R->value[a + i][j] = -im;
+      R->value[a + i][b + j] = re;
+    }
+  SMat *S = svdConvertDtoS(R);
+  svdDeleteDMat(R);
+  SVDRec *rec = svdLAS2A(S, 1, 0);
+  svdDeleteSMat(S);
+  Vec v(b);
+  *sigma = rec->S[0];
+  for (int j = 0; j < b; ++j) v[j] = ComplexD{rec->Vt->value[0][j], rec->Vt->value[0][j + b]};
+  svdDeleteSVDRec(rec);
+  return v;
+}
+
+// The form built in place (kept and refilled between runs, zeros left out
+// as the conversion leaves them) gives the same bits as the dense route.
+TEST(EpiSvd, FormBuiltInPlaceGivesTheBitsOfTheDenseConversion) {
+  struct Case {
+    int a, b;
+    bool weighted, zeros;
+  };
+  const Case cases[] = {{300, 8, false, false}, {64, 5, true, false}, {300, 8, false, true},
+                        {40, 3, false, false}};
+  RealForm form = {nullptr, 0};
+  unsigned seed = 20;
+  for (const Case &t : cases) {
+    Vec A = random_vec(static_cast<std::size_t>(t.a) * t.b, seed++);
+    if (t.zeros)  // a zero column, zero real and imaginary parts: a sparse form
+      for (int i = 0; i < t.a; ++i) {
+        A[i + t.a] = ComplexD{0.0, 0.0};
+        if (i % 3 == 0) A[i].re = 0.0;
+        if (i % 5 == 0) A[i + 2 * t.a].im = 0.0;
+      }
+    std::vector<float> w(A.size());
+    for (std::size_t k = 0; k < w.size(); ++k) w[k] = 0.25f + 0.125f * static_cast<float>(k % 7);
+    const float *wp = t.weighted ? w.data() : nullptr;
+    double s_ref = 0, s = 0;
+    const Vec ref = pair_through_dense(A, wp, t.a, t.b, &s_ref);
+    Vec v(t.b);
+    ASSERT_EQ(dominant_singular_pair_in(A.data(), wp, t.a, t.b, &s, nullptr, v.data(), 0, &form),
+              0);
+    EXPECT_EQ(s, s_ref) << t.a << "x" << t.b;
+    for (int j = 0; j < t.b; ++j) {
+      EXPECT_EQ(v[j].re, ref[j].re) << t.a << "x" << t.b << " " << j;
+      EXPECT_EQ(v[j].im, ref[j].im) << t.a << "x" << t.b << " " << j;
+    }
+  }
+  real_form_post(&form);
+  EXPECT_EQ(form.S, nullptr);
+}
+
 // A run that fails (here: every allocation in turn) gives zero vectors and
 // -1, never a crash.
 TEST(EpiSvd, FailedDecompositionGivesZeroVectors) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,41 @@ TEST_F(LineLoops, RoundTripReusesOneSlotPerLengthAndDirection) {
   fft_lines_dim2(2, 3, 1, 4, 6, 'b', &m, 1, x.data());
   EXPECT_LT(relative_error(x.data(), orig.data(), static_cast<int>(x.size())), 1e-14);
   EXPECT_EQ(m.count, 4);
+}
+
+// Both loops give every line the bits of its own fft_line call: partial lane
+// blocks, odd and even lengths with and without centring, all three kinds
+// of slot (KISS FFT, power of two, chirp-z).
+TEST_F(LineLoops, EveryLineHasTheBitsOfItsOwnFftLine) {
+  struct Case {
+    int rows, cols;
+  };
+  for (Case c : {Case{6, 11}, Case{64, 13}, Case{29, 10}, Case{9, 20}, Case{100, 3}}) {
+    for (char dir : {'f', 'b'}) {
+      for (int shift : {0, 1}) {
+        const int n = c.rows * c.cols * 2;
+        std::vector<ComplexD> x = test_signal(n, c.rows + shift), want = x;
+        std::vector<ComplexD> line(c.rows > c.cols ? c.rows : c.cols), work(line.size());
+        // readout lines of `rows` values, then columns of `cols` values 'rows' apart
+        for (int i = 0; i < 2 * c.cols; ++i) {
+          FftLine l{dir, &want[i * c.rows], c.rows, work.data(), shift, &m};
+          ASSERT_EQ(fft_line(&l), 0);
+        }
+        for (int s = 0; s < 2; ++s)
+          for (int col = 0; col < c.rows; ++col) {
+            ComplexD *slice = &want[s * c.rows * c.cols];
+            for (int j = 0; j < c.cols; ++j) line[j] = slice[j * c.rows + col];
+            FftLine l{dir, line.data(), c.cols, work.data(), shift, &m};
+            ASSERT_EQ(fft_line(&l), 0);
+            for (int j = 0; j < c.cols; ++j) slice[j * c.rows + col] = line[j];
+          }
+        ASSERT_EQ(fft_lines_dim1(1, 2, c.cols, c.rows, dir, &m, shift, x.data()), 0);
+        ASSERT_EQ(fft_lines_dim2(2, 1, 1, c.cols, c.rows, dir, &m, shift, x.data()), 0);
+        EXPECT_EQ(std::memcmp(x.data(), want.data(), n * sizeof(ComplexD)), 0)
+            << c.rows << "x" << c.cols << " " << dir << " shift " << shift;
+      }
+    }
+  }
 }
 
 TEST_F(LineLoops, ScratchFailureLeavesTheDataAndSaysSo) {

@@ -7,6 +7,8 @@
 
 #include "complexd.h"
 
+struct SMat;
+
 // Copies line src_first + k of every slice of src to line dst_first + k of
 // the same slice of dst, k = 0, 2, 4, ... < dims[1] - src_first, when both
 // lines lie inside the slice. dims[0] is the line length, dims[1] the lines
@@ -41,6 +43,22 @@ int magnitude_mask(const ComplexD *z, float *mask, int rows, int cols, float fra
 // sigma 0 and zero vectors.
 int dominant_singular_pair(const ComplexD *A, const float *weights, int a, int b, double *sigma,
                            ComplexD *u, ComplexD *v, int slot);
+
+// The real form's storage, kept by a caller that decomposes many matrices
+// of one size (one per worker), so that each run refills it rather than
+// allocating it anew. Zeroed: empty.
+struct RealForm {
+  SMat *S;
+  long long capacity;  // values S can hold
+};
+
+// dominant_singular_pair with the real form built in *form (grown as
+// needed and kept); the results are the same bits.
+int dominant_singular_pair_in(const ComplexD *A, const float *weights, int a, int b, double *sigma,
+                              ComplexD *u, ComplexD *v, int slot, RealForm *form);
+
+// Frees what *form holds and empties it; safe on an empty one.
+void real_form_post(RealForm *form);
 
 // z(k, m) *= exp(i pi (k - M/2) sx) exp(i pi (m - N/2) sy) for every slice
 // and frame (z is M x N x slices x frames): a shift by sx M/2, sy N/2

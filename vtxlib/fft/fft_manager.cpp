@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fft/fft_slices.h"
 #include "fft/pow2fft.h"
@@ -96,9 +97,6 @@ bool setup_pow2_line(FftSlot *s, int n, char dir) {
   s->ip = static_cast<int32_t *>(vtx_calloc(static_cast<std::size_t>(n) + 2, sizeof(int32_t)));
   s->w = static_cast<double *>(vtx_malloc(static_cast<std::size_t>(n / 2) * sizeof(double)));
   if (s->ip == nullptr || s->w == nullptr) return false;
-  s->lane_line =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
-  if (s->lane_line == nullptr) return false;
   s->kind = 'o';
   s->direction = dir;
   return true;
@@ -123,8 +121,8 @@ bool setup_kiss_line(FftSlot *s, int n, char dir) {
 bool setup_chirp_line(FftSlot *s, int n, char dir) {
   int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
   if (!add_chirp(s, 0, n, inverse)) return false;
-  s->lane_line =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  s->lane_line = static_cast<ComplexD *>(
+      vtx_malloc(static_cast<std::size_t>(kFftLanes) * n * sizeof(ComplexD)));
   if (s->lane_line == nullptr) return false;
   s->direction = inverse ? 'b' : 'f';
   s->kind = 'z';
@@ -361,16 +359,45 @@ void run_line(FftSlot *s, int n, ComplexD *data) {
   }
 }
 
-// Lanes of a block one at a time through the slot's line scratch.
+// Lanes of a block one at a time through the slot's line scratch, moved
+// there and back in one pass over the block each way.
 void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
-  ComplexD *line = s->lane_line;
-  for (int l = 0; l < lanes; ++l) {
-    for (int j = 0; j < n; ++j) line[j] = ComplexD{block[j].re[l], block[j].im[l]};
-    run_line(s, n, line);
-    for (int j = 0; j < n; ++j) {
-      block[j].re[l] = line[j].re;
-      block[j].im[l] = line[j].im;
+  ComplexD *lines = s->lane_line;
+  double re[kFftLanes], im[kFftLanes];
+  for (int j = 0; j < n; ++j) {
+    std::memcpy(re, &block[j].re, sizeof(re));
+    std::memcpy(im, &block[j].im, sizeof(im));
+    for (int l = 0; l < lanes; ++l)
+      lines[static_cast<std::size_t>(l) * n + j] = ComplexD{re[l], im[l]};
+  }
+  for (int l = 0; l < lanes; ++l) run_line(s, n, lines + static_cast<std::size_t>(l) * n);
+  for (int j = 0; j < n; ++j) {
+    std::memcpy(re, &block[j].re, sizeof(re));
+    std::memcpy(im, &block[j].im, sizeof(im));
+    for (int l = 0; l < lanes; ++l) {
+      re[l] = lines[static_cast<std::size_t>(l) * n + j].re;
+      im[l] = lines[static_cast<std::size_t>(l) * n + j].im;
     }
+    std::memcpy(&block[j].re, re, sizeof(re));
+    std::memcpy(&block[j].im, im, sizeof(im));
+  }
+}
+
+// A lane block through a 1D slot: KISS FFT's algorithm or the split-radix
+// transform on all lanes at once; chirp-z plans a lane at a time, since
+// chirp_run_lanes rounds differently from chirp_run (and is no faster on
+// the lengths measured).
+void run_block(FftSlot *s, int n, FftLanePoint *block, int lanes) {
+  if (s->kind == 'k') {
+    kiss_lanes_block(&s->plan->lanes[0], block);
+  } else if (s->kind == 'o') {
+    if (s->first_use == 0) {
+      s->ip[0] = 0;
+      s->first_use = 1;
+    }
+    cfft_pow2_lanes(n, s->direction == 'f' ? -1 : 1, block, s->ip, s->w);
+  } else {
+    run_lanes_by_line(s, n, block, lanes);
   }
 }
 
@@ -406,28 +433,26 @@ int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_st
     }
     return 0;
   }
-  ComplexD *line = s->lane_line;
-  for (int i = 0; i < count; ++i) {
-    ComplexD *first = base + i * lane_stride;
-    if (point_stride == 1) {
-      run_line(s, n, first);
-      continue;
-    }
-    for (int j = 0; j < n; ++j) line[j] = first[j * point_stride];
-    run_line(s, n, line);
-    for (int j = 0; j < n; ++j) first[j * point_stride] = line[j];
+  FftLanePoint *block = fft_lanes_alloc(n);
+  if (block == nullptr) {
+    std::fprintf(stderr, "Error: could not allocate the lanes of an FFT of length %d.\n", n);
+    return -1;
   }
+  for (int i = 0; i < count; i += kFftLanes) {
+    const int lanes = count - i < kFftLanes ? count - i : kFftLanes;
+    ComplexD *first = base + i * lane_stride;
+    fft_lanes_load(first, point_stride, lane_stride, n, lanes, block);
+    run_block(s, n, block, lanes);
+    fft_lanes_store(block, n, lanes, first, point_stride, lane_stride);
+  }
+  fft_lanes_free(block);
   return 0;
 }
 
 int fft_lane_block(FftManager *m, int n, char dir, FftLanePoint *block, int lanes) {
   FftSlot *s;
   if (line_slot(m, n, dir, &s) != 0) return -1;
-  if (s == nullptr || lanes < 1) return 0;
-  if (s->kind == 'k')
-    kiss_lanes_block(&s->plan->lanes[0], block);
-  else
-    run_lanes_by_line(s, n, block, lanes);
+  if (s != nullptr && lanes > 0) run_block(s, n, block, lanes);
   return 0;
 }
 

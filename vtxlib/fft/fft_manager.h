@@ -53,7 +53,7 @@ struct FftSlot {
   // The exact sizes, so that sizes whose keys collide never share a plan.
   int32_t size0;
   int32_t size1;
-  // 1D 'o' and 'z' slots: one line of scratch for the lanes of a batch.
+  // 1D 'z' slots: kFftLanes lines of scratch for the lanes of a batch.
   ComplexD *lane_line;
 };
 
@@ -94,8 +94,8 @@ int fft(FftManager *m, int n, ComplexD *data, char dir);
 int fft_line(FftLine *l);
 // Transforms `count` lines of n values in place, unscaled, each with the
 // bits fft() gives it: point j of line i at base[j * point_stride + i *
-// lane_stride]. KISS FFT slots run kFftLanes lines at a time. 0; -1 as
-// fft(), with every line unchanged.
+// lane_stride]. kFftLanes lines at a time. 0; -1 as fft(), or with a
+// message when the lane block cannot be allocated, every line unchanged.
 int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_stride,
               long long lane_stride, int count);
 // Transforms the first `lanes` lanes of an n-point lane block in place,

@@ -23,9 +23,9 @@ struct KissLanes {
   int32_t stages;
   int32_t factors[2 * kKissLanesMaxFactors];  // radix, remaining length; per stage
   ComplexD *twiddles;                         // n values
-  int32_t *order;                             // n: the input point that starts at each work point
-  FftLanePoint *work;                         // n points
-  FftLanePoint *scratch;                      // the largest radix's points, after the work
+  int32_t *order;         // 2n: the input point that starts at each work point, then the inverse
+  FftLanePoint *work;     // n points
+  FftLanePoint *scratch;  // the largest radix's points, after the work
 };
 
 // Builds the plan of length n >= 1 for the forward (inverse 0) or backward
@@ -43,6 +43,16 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
 
 // Transforms the n-point lane block in place, unscaled.
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block);
+
+// fft_lanes_gather and fft_lanes_scatter (fft/fft_lanes.h), the same
+// values, in vector registers for full blocks.
+void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane_stride, int n,
+                    int lanes, FftLanePoint *buf);
+void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
+                     long long point_stride, long long lane_stride);
+// Point j of every lane times w[j] as a double; every value divided by d.
+void fft_lanes_weight(FftLanePoint *buf, int n, const float *w);
+void fft_lanes_divide(FftLanePoint *buf, int n, double d);
 
 // A lane block of n points aligned for vector code, or null when the
 // allocation fails; release it with fft_lanes_free (null is fine).

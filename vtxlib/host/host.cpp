@@ -267,21 +267,47 @@ int *host_read_lines(const mxArray *a, int *count) {
   return lines;
 }
 
-int host_to_ndarray(const mxArray *a, NdArray *r) {
+namespace {
+
+// Sizes and tag of a into r (data left null). False as host_to_ndarray.
+bool ndarray_sizes(const mxArray *a, NdArray *r, long long *count) {
   ndarray_init(r);
-  if (!host_is_double(a) || mxGetNumberOfDimensions(a) > kNdArrayMaxDims) return -1;
+  if (!host_is_double(a) || mxGetNumberOfDimensions(a) > kNdArrayMaxDims) return false;
   int dims[kNdArrayMaxDims];
-  int nd = host_dims(a, dims, kNdArrayMaxDims);
-  if (nd < 0) return -1;
-  long long count = host_count(dims, nd);
-  ComplexD *data = host_to_complex(a, count);
-  if (data == nullptr) return -1;
+  const int nd = host_dims(a, dims, kNdArrayMaxDims);
+  if (nd < 0) return false;
+  *count = host_count(dims, nd);
   r->ndims = nd;
   for (int k = 0; k < nd; ++k) r->dims[k] = dims[k];
   const char *tag = mxIsComplex(a) ? kTagDblc : kTagDblr;
   for (int k = 0; k < 5; ++k) r->type[k] = tag[k];
+  r->header = static_cast<int>(*count);
+  return true;
+}
+
+}  // namespace
+
+int host_to_ndarray(const mxArray *a, NdArray *r) {
+  long long count = 0;
+  ComplexD *data = ndarray_sizes(a, r, &count) ? host_to_complex(a, count) : nullptr;
+  if (data == nullptr) {
+    ndarray_init(r);
+    return -1;
+  }
   r->data = data;
-  r->header = static_cast<int>(count);
+  return 0;
+}
+
+int host_view_ndarray(const mxArray *a, NdArray *r, ComplexD **owned) {
+  *owned = nullptr;
+  long long count = 0;
+  const ComplexD *data =
+      ndarray_sizes(a, r, &count) ? host_complex_values(a, count, owned) : nullptr;
+  if (data == nullptr) {
+    ndarray_init(r);
+    return -1;
+  }
+  r->data = const_cast<ComplexD *>(data);  // read only: the record owns nothing
   return 0;
 }
 

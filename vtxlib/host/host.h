@@ -95,6 +95,12 @@ int *host_read_lines(const mxArray *a, int *count);
 // full double array, or memory runs out.
 int host_to_ndarray(const mxArray *a, NdArray *r);
 
+// As host_to_ndarray, but r->data borrows the values of host_complex_values
+// (the host's own where it holds ComplexD, else a copy also returned in
+// *owned): the algorithm only reads them, and the caller sets r->data to
+// null before releasing r, then frees *owned.
+int host_view_ndarray(const mxArray *a, NdArray *r, ComplexD **owned);
+
 // First element of the real plane; 0 for an empty or non-double array.
 double host_scalar(const mxArray *a);
 
