@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fft/fft_manager.h"
 #include "parallel/vtx_pool.h"
@@ -90,21 +91,15 @@ void filter_chunk(void *ctx, int job, int worker) {
   const double scale = static_cast<double>(nt);
   for (long long p0 = first; p0 < last; p0 += kFftLanes) {
     const int lanes = static_cast<int>(last - p0 < kFftLanes ? last - p0 : kFftLanes);
-    fft_lanes_gather(coil + p0, P, 1, T, lanes, block);
+    fft_lanes_load(coil + p0, P, 1, T, lanes, block);
     // frames 0 ... T-1, T-2 ... 1: a smooth periodic course
-    for (int t = T; t < nt; ++t) block[t] = block[2 * T - t - 2];
+    for (int t = T; t < nt; ++t)
+      std::memcpy(static_cast<void *>(&block[t]), &block[2 * T - t - 2], sizeof(FftLanePoint));
     fft_lane_block(m, nt, 'f', block, lanes);
-    for (int j = 0; j < nt; ++j) {
-      const double f = static_cast<double>(run->filt[j]);
-      block[j].re = block[j].re * f;
-      block[j].im = block[j].im * f;
-    }
+    fft_lanes_weight(block, nt, run->filt);
     fft_lane_block(m, nt, 'b', block, lanes);
-    for (int t = 0; t < T; ++t) {
-      block[t].re = block[t].re / scale;
-      block[t].im = block[t].im / scale;
-    }
-    fft_lanes_scatter(block, T, lanes, coil + p0, P, 1);
+    fft_lanes_divide(block, T, scale);
+    fft_lanes_store(block, T, lanes, coil + p0, P, 1);
   }
 }
 

@@ -14,8 +14,8 @@
 namespace {
 
 // The chirp-z transform's error against the exact DFT, relative in the
-// 2-norm, for every length up to 10^5 and either sign (5.3e-16 is the
-// largest measured).
+// 2-norm, either sign: at most 9.2e-16 measured over every length up to 1200
+// and over primes, semiprimes and smooth lengths up to 10^5.
 constexpr double kChirpBound = 2e-15;
 
 // Bins k of the unscaled DFT of x in long double, through an exact table of

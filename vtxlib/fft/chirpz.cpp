@@ -398,19 +398,32 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
       wi[i] = v.im;
     }
   }
-  // j^2 is reduced modulo 2n in integers, so every angle is below 2*pi and
-  // each chirp value is exact to the rounding of one sine and cosine;
-  // (n - j)^2 = j^2 + n^2 modulo 2n gives the upper half by symmetry.
-  const double half_step = p->sign * kTwoPi / (2.0 * n);
+  // chirp[j] = exp(sign*i*pi*t/n) with t = j^2 reduced modulo 2n in
+  // integers, t = a * K + b: the product of two table values, each exact to
+  // the rounding of one sine and cosine, so about 2 sqrt(2n) of those
+  // instead of n. (n - j)^2 = j^2 + n^2 modulo 2n gives the upper half.
   const long long twice = 2LL * n;
+  long long K = 1;
+  while (K * K < twice) ++K;
+  const long long A = (twice + K - 1) / K;
+  ComplexD *coarse = reinterpret_cast<ComplexD *>(p->split), *fine = coarse + A;
+  const double step = p->sign * kTwoPi / static_cast<double>(twice);
+  for (long long a = 0; a < A; ++a) {
+    const double x = step * static_cast<double>(a * K);
+    coarse[a] = ComplexD{std::cos(x), std::sin(x)};
+  }
+  for (long long b = 0; b < K; ++b) {
+    const double x = step * static_cast<double>(b);
+    fine[b] = ComplexD{std::cos(x), std::sin(x)};
+  }
   const double flip = n % 2 ? -1.0 : 1.0;
   for (int j = 0; j < n; ++j) {
     if (2 * static_cast<long long>(j) > n) {
       p->chirp[j] = ComplexD{flip * p->chirp[n - j].re, flip * p->chirp[n - j].im};
       continue;
     }
-    const double a = half_step * static_cast<double>((static_cast<long long>(j) * j) % twice);
-    p->chirp[j] = ComplexD{std::cos(a), std::sin(a)};
+    const long long t = (static_cast<long long>(j) * j) % twice;
+    p->chirp[j] = cmul(coarse[t / K], fine[t % K]);
   }
   // The convolution kernel conj(chirp) at offsets -(n-1) ... n-1, wrapped
   // modulo m, transformed and scaled by 1/m once here.

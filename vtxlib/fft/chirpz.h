@@ -43,9 +43,13 @@ struct ChirpPlan {
 };
 
 // Lengths whose largest prime factor is above this run on a chirp-z plan.
-// Measured over every length up to 2100: for a largest prime of 19 KISS FFT
-// is faster on most lengths (median 1.13x), from 23 on the chirp-z plan is
-// (median 0.92x at 23, 0.70x at 31, always faster from 47 on).
+// Measured on every length up to 2100 with a largest prime of 7 to 61,
+// eight lines at once (chirp_run_lanes against KISS FFT's lane engine,
+// median time ratio): 2.65x at 7, 1.28x at 19, 1.08x at 23, 0.93x at 29,
+// always faster from 41 on. One line at a time (chirp_run against
+// kiss_fft, lengths up to 1100) chirp-z is faster from 11 on (0.68x; 0.44x
+// at 19, 0.36x at 23). Above 19 the batched loss stays small and single
+// lines gain most; at 19 and below the lane engine is clearly faster.
 constexpr int kChirpPrimeThreshold = 19;
 
 // The largest prime factor of n (n for a prime, 1 for n <= 1).

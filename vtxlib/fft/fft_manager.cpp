@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fft/fft_slices.h"
 #include "fft/pow2fft.h"
@@ -29,6 +30,7 @@ void release_slot(FftSlot *s) {
     kiss_fft_free(s->plan->cfg1d);
     kiss_lanes_post(&s->plan->lanes[0]);
     kiss_lanes_post(&s->plan->lanes[1]);
+    fft_lanes_free(s->plan->panel);
     vtx_free(s->plan);
   }
   for (ChirpPlan *c : s->chirp) {
@@ -82,6 +84,10 @@ bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
       return false;
     }
   }
+  if (s->plan->lanes[1].n > 0) {
+    s->plan->panel = fft_lanes_alloc(kSlicePanel * cols);
+    if (s->plan->panel == nullptr) return false;
+  }
   if (s->kind == 'z') {
     s->plan->line =
         static_cast<ComplexD *>(vtx_malloc(fft_slice_scratch(rows, cols) * sizeof(ComplexD)));
@@ -120,8 +126,8 @@ bool setup_kiss_line(FftSlot *s, int n, char dir) {
 bool setup_chirp_line(FftSlot *s, int n, char dir) {
   int inverse = (dir != 0 && dir != 'f') ? 1 : 0;
   if (!add_chirp(s, 0, n, inverse)) return false;
-  s->lane_line =
-      static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
+  s->lane_line = static_cast<ComplexD *>(
+      vtx_malloc(static_cast<std::size_t>(kFftLanes) * n * sizeof(ComplexD)));
   if (s->lane_line == nullptr) return false;
   s->direction = inverse ? 'b' : 'f';
   s->kind = 'z';
@@ -246,7 +252,7 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
   KissLanes *lanes = s->plan->lanes;
   const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0]};
   const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1]};
-  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line);
+  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line, s->plan->panel);
   return 0;
 }
 
@@ -358,16 +364,27 @@ void run_line(FftSlot *s, int n, ComplexD *data) {
   }
 }
 
-// Lanes of a block one at a time through the slot's line scratch.
+// Lanes of a block one at a time through the slot's line scratch, moved
+// there and back in one pass over the block each way.
 void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
-  ComplexD *line = s->lane_line;
-  for (int l = 0; l < lanes; ++l) {
-    for (int j = 0; j < n; ++j) line[j] = ComplexD{block[j].re[l], block[j].im[l]};
-    run_line(s, n, line);
-    for (int j = 0; j < n; ++j) {
-      block[j].re[l] = line[j].re;
-      block[j].im[l] = line[j].im;
+  ComplexD *lines = s->lane_line;
+  double re[kFftLanes], im[kFftLanes];
+  for (int j = 0; j < n; ++j) {
+    std::memcpy(re, &block[j].re, sizeof(re));
+    std::memcpy(im, &block[j].im, sizeof(im));
+    for (int l = 0; l < lanes; ++l)
+      lines[static_cast<std::size_t>(l) * n + j] = ComplexD{re[l], im[l]};
+  }
+  for (int l = 0; l < lanes; ++l) run_line(s, n, lines + static_cast<std::size_t>(l) * n);
+  for (int j = 0; j < n; ++j) {
+    std::memcpy(re, &block[j].re, sizeof(re));
+    std::memcpy(im, &block[j].im, sizeof(im));
+    for (int l = 0; l < lanes; ++l) {
+      re[l] = lines[static_cast<std::size_t>(l) * n + j].re;
+      im[l] = lines[static_cast<std::size_t>(l) * n + j].im;
     }
+    std::memcpy(&block[j].re, re, sizeof(re));
+    std::memcpy(&block[j].im, im, sizeof(im));
   }
 }
 
@@ -429,9 +446,9 @@ int fft_lines(FftManager *m, int n, char dir, ComplexD *base, long long point_st
   for (int i = 0; i < count; i += kFftLanes) {
     const int lanes = count - i < kFftLanes ? count - i : kFftLanes;
     ComplexD *first = base + i * lane_stride;
-    fft_lanes_gather(first, point_stride, lane_stride, n, lanes, block);
+    fft_lanes_load(first, point_stride, lane_stride, n, lanes, block);
     run_block(s, n, block, lanes);
-    fft_lanes_scatter(block, n, lanes, first, point_stride, lane_stride);
+    fft_lanes_store(block, n, lanes, first, point_stride, lane_stride);
   }
   fft_lanes_free(block);
   return 0;

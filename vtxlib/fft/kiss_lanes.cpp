@@ -70,6 +70,52 @@ inline C sub(const C &a, const C &b) {
   return C{a.re - b.re, a.im - b.im};
 }
 
+inline V make_v(double a, double b, double c, double d) {
+#if defined(__GNUC__)
+  return V{a, b, c, d};
+#else
+  return V{{a, b, c, d}};
+#endif
+}
+
+// kVec lanes of a point from memory, lane l at p[l * ls]. Built in
+// registers: element-wise stores into a vector go through the stack and
+// stall on the wider load that follows.
+inline C load4(const ComplexD *p, long long ls) {
+#if defined(__GNUC__) && !defined(__clang__)
+  if (ls == 1) {  // four neighbouring values: re, im, re, im, ...
+    typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
+    V a, b;
+    std::memcpy(&a, p, sizeof(V));
+    std::memcpy(&b, p + 2, sizeof(V));
+    return C{__builtin_shuffle(a, b, M{0, 2, 4, 6}), __builtin_shuffle(a, b, M{1, 3, 5, 7})};
+  }
+#endif
+  return C{make_v(p[0].re, p[ls].re, p[2 * ls].re, p[3 * ls].re),
+           make_v(p[0].im, p[ls].im, p[2 * ls].im, p[3 * ls].im)};
+}
+
+inline void store4(const C &c, ComplexD *p, long long ls) {
+#if defined(__GNUC__) && !defined(__clang__)
+  if (ls == 1) {
+    typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
+    const V a = __builtin_shuffle(c.re, c.im, M{0, 4, 1, 5});
+    const V b = __builtin_shuffle(c.re, c.im, M{2, 6, 3, 7});
+    std::memcpy(p, &a, sizeof(V));
+    std::memcpy(p + 2, &b, sizeof(V));
+    return;
+  }
+#endif
+  double re[kVec], im[kVec];
+  std::memcpy(re, &c.re, sizeof(V));
+  std::memcpy(im, &c.im, sizeof(V));
+  for (int l = 0; l < kVec; ++l) p[l * ls] = ComplexD{re[l], im[l]};
+}
+
+inline void copy_point(P *to, const P *from) {
+  std::memcpy(static_cast<void *>(to), from, sizeof(P));
+}
+
 // KISS FFT's factorisation: fours first, then twos, then odd numbers up to
 // sqrt(n), then what is left. Pairs (radix, remaining length).
 int factor(int n, int32_t *f) {
@@ -195,27 +241,28 @@ void bfly5(P *F, int fstride, const ComplexD *tw, int m) {
 }
 
 // Any radix p, as KISS FFT's generic butterfly: O(p) products per output.
+// Each twiddle is fetched once for all parts of the lanes.
 void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P *scratch) {
   for (int u = 0; u < m; ++u) {
-    for (int q = 0; q < p; ++q) scratch[q] = F[u + q * m];
+    for (int q = 0; q < p; ++q) copy_point(&scratch[q], &F[u + q * m]);
     for (int q1 = 0; q1 < p; ++q1) {
       const int k = u + q1 * m;
-      for (int h = 0; h < kParts; ++h) {
-        int twidx = 0;
-        C acc = ld(scratch[0], h);
-        for (int q = 1; q < p; ++q) {
-          twidx += fstride * k;
-          if (twidx >= n) twidx -= n;
-          acc = add(acc, mul(ld(scratch[q], h), tw[twidx]));
-        }
-        st(F[k], h, acc);
+      C acc[kParts];
+      for (int h = 0; h < kParts; ++h) acc[h] = ld(scratch[0], h);
+      int twidx = 0;
+      for (int q = 1; q < p; ++q) {
+        twidx += fstride * k;
+        if (twidx >= n) twidx -= n;
+        const ComplexD w = tw[twidx];
+        for (int h = 0; h < kParts; ++h) acc[h] = add(acc[h], mul(ld(scratch[q], h), w));
       }
+      for (int h = 0; h < kParts; ++h) st(F[k], h, acc[h]);
     }
   }
 }
 
 // Every stage from the leaves up; the work holds the leaves' inputs.
-void run_stages(KissLanes *k) {
+void run_stages(KissLanes *k, P *work) {
   const int32_t *f = k->factors;
   int fstride = 1;
   int strides[kKissLanesMaxFactors];
@@ -226,7 +273,7 @@ void run_stages(KissLanes *k) {
   for (int s = k->stages - 1; s >= 0; --s) {
     const int p = f[2 * s], m = f[2 * s + 1], st = strides[s], len = p * m;
     for (int b = 0; b < st; ++b) {
-      P *F = k->work + static_cast<long long>(b) * len;
+      P *F = work + static_cast<long long>(b) * len;
       switch (p) {
         case 2:
           bfly2(F, st, k->twiddles, m);
@@ -276,7 +323,7 @@ int kiss_lanes_init(KissLanes *k, int n, int inverse) {
   for (int s = 0; s < k->stages; ++s)
     if (k->factors[2 * s] > pmax) pmax = k->factors[2 * s];
   k->twiddles = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
-  k->order = static_cast<int32_t *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
+  k->order = static_cast<int32_t *>(vtx_malloc(2 * static_cast<std::size_t>(n) * sizeof(int32_t)));
   k->work = fft_lanes_alloc(n + pmax);
   if (k->twiddles == nullptr || k->order == nullptr || k->work == nullptr) {
     kiss_lanes_post(k);
@@ -290,6 +337,7 @@ int kiss_lanes_init(KissLanes *k, int n, int inverse) {
     k->twiddles[i] = ComplexD{std::cos(phase), std::sin(phase)};
   }
   build_order(k->factors, 0, k->order, 0, 0, 1);
+  for (int j = 0; j < n; ++j) k->order[n + k->order[j]] = j;
   return 0;
 }
 
@@ -300,39 +348,103 @@ void kiss_lanes_post(KissLanes *k) {
   std::memset(k, 0, sizeof(*k));
 }
 
+void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane_stride, int n,
+                    int lanes, FftLanePoint *buf) {
+  if (lanes < kFftLanes) {
+    fft_lanes_gather(base, point_stride, lane_stride, n, lanes, buf);
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    const ComplexD *p = base + j * point_stride;
+    for (int h = 0; h < kParts; ++h) st(buf[j], h, load4(p + kVec * h * lane_stride, lane_stride));
+  }
+}
+
+void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
+                     long long point_stride, long long lane_stride) {
+  if (lanes < kFftLanes) {
+    fft_lanes_scatter(buf, n, lanes, base, point_stride, lane_stride);
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    ComplexD *p = base + j * point_stride;
+    for (int h = 0; h < kParts; ++h) store4(ld(buf[j], h), p + kVec * h * lane_stride, lane_stride);
+  }
+}
+
+void fft_lanes_weight(FftLanePoint *buf, int n, const float *w) {
+  for (int j = 0; j < n; ++j) {
+    const double f = static_cast<double>(w[j]);
+    for (int h = 0; h < kParts; ++h) {
+      const C c = ld(buf[j], h);
+      st(buf[j], h, C{c.re * f, c.im * f});
+    }
+  }
+}
+
+void fft_lanes_divide(FftLanePoint *buf, int n, double d) {
+  for (int j = 0; j < n; ++j)
+    for (int h = 0; h < kParts; ++h) {
+      const C c = ld(buf[j], h);
+      st(buf[j], h, C{c.re / d, c.im / d});
+    }
+}
+
+// The input is read in its own order, each point written to where the
+// leaves want it: a steady walk through memory that the hardware can
+// prefetch, where reading in the leaves' order would jump.
 void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long long in_lane,
                     ComplexD *out, long long out_point, long long out_lane, int lanes) {
   const int n = k->n;
   P *w = k->work;
+  const int32_t *to = k->order + n;  // inverse of order
   if (lanes >= kFftLanes) {
     for (int j = 0; j < n; ++j) {
-      const ComplexD *p = in + k->order[j] * in_point;
-      P v;
-      for (int l = 0; l < kFftLanes; ++l) {
-        v.re[l] = p[l * in_lane].re;
-        v.im[l] = p[l * in_lane].im;
-      }
-      w[j] = v;
+      const ComplexD *p = in + j * in_point;
+      for (int h = 0; h < kParts; ++h) st(w[to[j]], h, load4(p + kVec * h * in_lane, in_lane));
     }
   } else {
     for (int j = 0; j < n; ++j)
-      fft_lanes_gather(in + k->order[j] * in_point, 0, in_lane, 1, lanes, w + j);
+      fft_lanes_gather(in + j * in_point, 0, in_lane, 1, lanes, w + to[j]);
   }
-  run_stages(k);
-  if (lanes >= kFftLanes) {
-    for (int j = 0; j < n; ++j) {
-      ComplexD *p = out + j * out_point;
-      const P v = w[j];
-      for (int l = 0; l < kFftLanes; ++l) p[l * out_lane] = ComplexD{v.re[l], v.im[l]};
-    }
-  } else {
-    fft_lanes_scatter(w, n, lanes, out, out_point, out_lane);
-  }
+  run_stages(k, k->work);
+  fft_lanes_store(w, n, lanes, out, out_point, out_lane);
 }
 
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block) {
   const int n = k->n;
-  for (int j = 0; j < n; ++j) k->work[j] = block[k->order[j]];
-  run_stages(k);
+  for (int j = 0; j < n; ++j) copy_point(&k->work[j], &block[k->order[j]]);
+  run_stages(k, k->work);
   std::memcpy(static_cast<void *>(block), k->work, static_cast<std::size_t>(n) * sizeof(P));
+}
+
+void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
+                           FftLanePoint *panel) {
+  const int n = k->n;
+  const int32_t *to = k->order + n;
+  const int full = count / kFftLanes, rest = count % kFftLanes;
+  for (int j = 0; j < n; ++j) {
+    const ComplexD *p = in + j * in_point;
+    P *w = panel + to[j];
+    for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
+      for (int h = 0; h < kParts; ++h) st(*w, h, load4(p + kVec * h, 1));
+    if (rest > 0) fft_lanes_gather(p, 0, 1, 1, rest, w);
+  }
+}
+
+void kiss_lanes_stages(KissLanes *k, FftLanePoint *work) {
+  run_stages(k, work);
+}
+
+void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int count, ComplexD *out,
+                            long long out_point) {
+  const int n = k->n;
+  const int full = count / kFftLanes, rest = count % kFftLanes;
+  for (int j = 0; j < n; ++j) {
+    ComplexD *p = out + j * out_point;
+    const P *w = panel + j;
+    for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
+      for (int h = 0; h < kParts; ++h) store4(ld(*w, h), p + kVec * h, 1);
+    if (rest > 0) fft_lanes_scatter(w, 1, rest, p, 0, 1);
+  }
 }

@@ -23,9 +23,9 @@ struct KissLanes {
   int32_t stages;
   int32_t factors[2 * kKissLanesMaxFactors];  // radix, remaining length; per stage
   ComplexD *twiddles;                         // n values
-  int32_t *order;                             // n: the input point that starts at each work point
-  FftLanePoint *work;                         // n points
-  FftLanePoint *scratch;                      // the largest radix's points, after the work
+  int32_t *order;         // 2n: the input point that starts at each work point, then the inverse
+  FftLanePoint *work;     // n points
+  FftLanePoint *scratch;  // the largest radix's points, after the work
 };
 
 // Builds the plan of length n >= 1 for the forward (inverse 0) or backward
@@ -43,6 +43,28 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
 
 // Transforms the n-point lane block in place, unscaled.
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block);
+
+// A panel: up to kFftLanes * b neighbouring lines (lane stride 1), as b
+// blocks of n points one after the other, lines 8b .. 8b+7 in block b. Its
+// lines are read and written point by point across all blocks, so each
+// point of the data is one contiguous run. Loading puts each block in the
+// order the stages start from; the stages then run block by block (on one
+// block of n points each call) and leave it in natural order for storing.
+void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
+                           FftLanePoint *panel);
+void kiss_lanes_stages(KissLanes *k, FftLanePoint *work);
+void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int count, ComplexD *out,
+                            long long out_point);
+
+// fft_lanes_gather and fft_lanes_scatter (fft/fft_lanes.h), the same
+// values, in vector registers for full blocks.
+void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane_stride, int n,
+                    int lanes, FftLanePoint *buf);
+void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
+                     long long point_stride, long long lane_stride);
+// Point j of every lane times w[j] as a double; every value divided by d.
+void fft_lanes_weight(FftLanePoint *buf, int n, const float *w);
+void fft_lanes_divide(FftLanePoint *buf, int n, double d);
 
 // A lane block of n points aligned for vector code, or null when the
 // allocation fails; release it with fft_lanes_free (null is fine).

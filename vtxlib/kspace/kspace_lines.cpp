@@ -20,16 +20,13 @@ int centred_lines(FftManager *m, int n, char dir, int shift, ComplexD *base, lon
     const int lanes = static_cast<int>(count - i < kFftLanes ? count - i : kFftLanes);
     ComplexD *first = base + i * lane_stride;
     // origin from index h to 0
-    fft_lanes_gather(first + h * point_stride, point_stride, lane_stride, n - h, lanes, block);
-    fft_lanes_gather(first, point_stride, lane_stride, h, lanes, block + (n - h));
+    fft_lanes_load(first + h * point_stride, point_stride, lane_stride, n - h, lanes, block);
+    fft_lanes_load(first, point_stride, lane_stride, h, lanes, block + (n - h));
     if (fft_lane_block(m, n, dir, block, lanes) != 0) return -1;
-    for (int j = 0; j < n; ++j) {
-      block[j].re = block[j].re / scale;
-      block[j].im = block[j].im / scale;
-    }
+    fft_lanes_divide(block, n, scale);
     // zero frequency back to index h
-    fft_lanes_scatter(block, n - h, lanes, first + h * point_stride, point_stride, lane_stride);
-    fft_lanes_scatter(block + (n - h), h, lanes, first, point_stride, lane_stride);
+    fft_lanes_store(block, n - h, lanes, first + h * point_stride, point_stride, lane_stride);
+    fft_lanes_store(block + (n - h), h, lanes, first, point_stride, lane_stride);
   }
   return 0;
 }
