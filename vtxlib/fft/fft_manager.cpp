@@ -30,6 +30,7 @@ void release_slot(FftSlot *s) {
     kiss_fft_free(s->plan->cfg1d);
     kiss_lanes_post(&s->plan->lanes[0]);
     kiss_lanes_post(&s->plan->lanes[1]);
+    fft_lanes_free(s->plan->panel);
     vtx_free(s->plan);
   }
   for (ChirpPlan *c : s->chirp) {
@@ -82,6 +83,10 @@ bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
     } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
       return false;
     }
+  }
+  if (s->plan->lanes[1].n > 0) {
+    s->plan->panel = fft_lanes_alloc(kSlicePanel * cols);
+    if (s->plan->panel == nullptr) return false;
   }
   if (s->kind == 'z') {
     s->plan->line =
@@ -247,7 +252,7 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
   KissLanes *lanes = s->plan->lanes;
   const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0]};
   const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1]};
-  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line);
+  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line, s->plan->panel);
   return 0;
 }
 

@@ -34,7 +34,8 @@ struct KissPlan {
   KissLanes lanes[2];     // KISS FFT's algorithm on lanes along the first and second
                           // dimension (1D: [0], for batches of lines)
   KissScratch scratch;
-  ComplexD *line;  // 1D: n values; 2D: the scratch of the chirp-z passes
+  ComplexD *line;       // 1D: n values; 2D: the scratch of the chirp-z passes
+  FftLanePoint *panel;  // 2D: the panel of the KISS FFT pass along the second dimension
 };
 
 struct FftSlot {

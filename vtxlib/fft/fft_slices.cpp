@@ -8,12 +8,18 @@ namespace {
 // each column contributes this many consecutive values, whole cache lines.
 constexpr int kBlock = 8;
 
-// Along the second dimension: kFftLanes adjacent rows are the lanes, each
-// point a run of contiguous values.
-void kiss_along_cols(KissLanes *k, int rows, ComplexD *data) {
-  for (int r0 = 0; r0 < rows; r0 += kFftLanes) {
-    const int nb = rows - r0 < kFftLanes ? rows - r0 : kFftLanes;
-    kiss_lanes_run(k, data + r0, rows, 1, data + r0, rows, 1, nb);
+// Along the second dimension: neighbouring rows are the lanes, a panel of
+// kSlicePanel blocks at a time, so that each column is visited once per
+// kSlicePanel * kFftLanes rows: the columns lie far apart, each visit a new
+// page that the hardware does not fetch ahead.
+void kiss_along_cols(KissLanes *k, int rows, ComplexD *data, FftLanePoint *panel) {
+  const int cols = k->n, lines = kSlicePanel * kFftLanes;
+  for (int r0 = 0; r0 < rows; r0 += lines) {
+    const int count = rows - r0 < lines ? rows - r0 : lines;
+    kiss_lanes_load_panel(k, data + r0, rows, count, panel);
+    for (int b = 0; b * kFftLanes < count; ++b)
+      kiss_lanes_stages(k, panel + static_cast<std::size_t>(b) * cols);
+    kiss_lanes_store_panel(k, panel, count, data + r0, rows);
   }
 }
 
@@ -66,9 +72,9 @@ std::size_t fft_slice_scratch(int rows, int cols) {
 }
 
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
-                   ComplexD *data, ComplexD *scratch) {
+                   ComplexD *data, ComplexD *scratch, FftLanePoint *panel) {
   if (along_cols->kiss != nullptr)
-    kiss_along_cols(along_cols->kiss, rows, data);
+    kiss_along_cols(along_cols->kiss, rows, data, panel);
   else if (along_cols->chirp != nullptr)
     chirp_along_cols(along_cols->chirp, rows, cols, data, scratch);
   if (along_rows->kiss != nullptr)

@@ -19,7 +19,11 @@ struct FftAxis {
   ChirpPlan *chirp;
 };
 
-// Scratch of fft_slice_run for a rows x cols slice, in ComplexD values.
+// Lane blocks per panel of the KISS FFT pass along the second dimension.
+constexpr int kSlicePanel = 4;
+
+// Scratch of fft_slice_run for a rows x cols slice with a chirp-z axis, in
+// ComplexD values.
 std::size_t fft_slice_scratch(int rows, int cols);
 
 // Transforms the rows x cols column-major slice in place: first along the
@@ -27,7 +31,9 @@ std::size_t fft_slice_scratch(int rows, int cols);
 // transform takes the same order, and every lane gives kiss_fft's bits, so
 // a slice of KISS FFT axes comes out bit for bit as it would from
 // kiss_fftnd.
+// scratch: fft_slice_scratch values when an axis is on chirp-z; panel:
+// kSlicePanel * cols lane points when the second axis is on KISS FFT.
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
-                   ComplexD *data, ComplexD *scratch);
+                   ComplexD *data, ComplexD *scratch, FftLanePoint *panel);
 
 #endif

@@ -241,27 +241,28 @@ void bfly5(P *F, int fstride, const ComplexD *tw, int m) {
 }
 
 // Any radix p, as KISS FFT's generic butterfly: O(p) products per output.
+// Each twiddle is fetched once for all parts of the lanes.
 void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P *scratch) {
   for (int u = 0; u < m; ++u) {
     for (int q = 0; q < p; ++q) copy_point(&scratch[q], &F[u + q * m]);
     for (int q1 = 0; q1 < p; ++q1) {
       const int k = u + q1 * m;
-      for (int h = 0; h < kParts; ++h) {
-        int twidx = 0;
-        C acc = ld(scratch[0], h);
-        for (int q = 1; q < p; ++q) {
-          twidx += fstride * k;
-          if (twidx >= n) twidx -= n;
-          acc = add(acc, mul(ld(scratch[q], h), tw[twidx]));
-        }
-        st(F[k], h, acc);
+      C acc[kParts];
+      for (int h = 0; h < kParts; ++h) acc[h] = ld(scratch[0], h);
+      int twidx = 0;
+      for (int q = 1; q < p; ++q) {
+        twidx += fstride * k;
+        if (twidx >= n) twidx -= n;
+        const ComplexD w = tw[twidx];
+        for (int h = 0; h < kParts; ++h) acc[h] = add(acc[h], mul(ld(scratch[q], h), w));
       }
+      for (int h = 0; h < kParts; ++h) st(F[k], h, acc[h]);
     }
   }
 }
 
 // Every stage from the leaves up; the work holds the leaves' inputs.
-void run_stages(KissLanes *k) {
+void run_stages(KissLanes *k, P *work) {
   const int32_t *f = k->factors;
   int fstride = 1;
   int strides[kKissLanesMaxFactors];
@@ -272,7 +273,7 @@ void run_stages(KissLanes *k) {
   for (int s = k->stages - 1; s >= 0; --s) {
     const int p = f[2 * s], m = f[2 * s + 1], st = strides[s], len = p * m;
     for (int b = 0; b < st; ++b) {
-      P *F = k->work + static_cast<long long>(b) * len;
+      P *F = work + static_cast<long long>(b) * len;
       switch (p) {
         case 2:
           bfly2(F, st, k->twiddles, m);
@@ -406,13 +407,44 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
     for (int j = 0; j < n; ++j)
       fft_lanes_gather(in + j * in_point, 0, in_lane, 1, lanes, w + to[j]);
   }
-  run_stages(k);
+  run_stages(k, k->work);
   fft_lanes_store(w, n, lanes, out, out_point, out_lane);
 }
 
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block) {
   const int n = k->n;
   for (int j = 0; j < n; ++j) copy_point(&k->work[j], &block[k->order[j]]);
-  run_stages(k);
+  run_stages(k, k->work);
   std::memcpy(static_cast<void *>(block), k->work, static_cast<std::size_t>(n) * sizeof(P));
+}
+
+void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
+                           FftLanePoint *panel) {
+  const int n = k->n;
+  const int32_t *to = k->order + n;
+  const int full = count / kFftLanes, rest = count % kFftLanes;
+  for (int j = 0; j < n; ++j) {
+    const ComplexD *p = in + j * in_point;
+    P *w = panel + to[j];
+    for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
+      for (int h = 0; h < kParts; ++h) st(*w, h, load4(p + kVec * h, 1));
+    if (rest > 0) fft_lanes_gather(p, 0, 1, 1, rest, w);
+  }
+}
+
+void kiss_lanes_stages(KissLanes *k, FftLanePoint *work) {
+  run_stages(k, work);
+}
+
+void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int count, ComplexD *out,
+                            long long out_point) {
+  const int n = k->n;
+  const int full = count / kFftLanes, rest = count % kFftLanes;
+  for (int j = 0; j < n; ++j) {
+    ComplexD *p = out + j * out_point;
+    const P *w = panel + j;
+    for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
+      for (int h = 0; h < kParts; ++h) store4(ld(*w, h), p + kVec * h, 1);
+    if (rest > 0) fft_lanes_scatter(w, 1, rest, p, 0, 1);
+  }
 }

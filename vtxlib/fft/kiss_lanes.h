@@ -44,6 +44,18 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
 // Transforms the n-point lane block in place, unscaled.
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block);
 
+// A panel: up to kFftLanes * b neighbouring lines (lane stride 1), as b
+// blocks of n points one after the other, lines 8b .. 8b+7 in block b. Its
+// lines are read and written point by point across all blocks, so each
+// point of the data is one contiguous run. Loading puts each block in the
+// order the stages start from; the stages then run block by block (on one
+// block of n points each call) and leave it in natural order for storing.
+void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
+                           FftLanePoint *panel);
+void kiss_lanes_stages(KissLanes *k, FftLanePoint *work);
+void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int count, ComplexD *out,
+                            long long out_point);
+
 // fft_lanes_gather and fft_lanes_scatter (fft/fft_lanes.h), the same
 // values, in vector registers for full blocks.
 void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane_stride, int n,
