@@ -158,7 +158,8 @@ TEST(Las2Run, OperatorProductIsTheSparseLoopsBitForBit) {
   const struct {
     int rows, cols;
     double density;
-  } cases[] = {{1300, 7, 1.0}, {512, 4, 1.0}, {3, 1, 1.0}, {700, 9, 0.5}};
+  } cases[] = {{1300, 7, 1.0}, {512, 4, 1.0}, {3, 1, 1.0},   {700, 9, 0.5},
+               {1030, 19, 1.0}, {517, 8, 1.0}, {1026, 64, 1.0}};  // vector groups and tails
   for (const auto &c : cases) {
     const Dense d = random_dense(c.rows, c.cols, 40 + c.cols, c.density);
     SMat *S = to_smat(d);
