@@ -121,15 +121,6 @@ bool las2_retrp(Las2Run *run, int j, double *v) {
   return true;
 }
 
-void las2_opa(const SMat *A, const double *x, double *y) {
-  std::memset(y, 0, static_cast<std::size_t>(A->rows) * sizeof(double));
-  for (int c = 0; c < A->cols; ++c) {
-    const double xc = x[c];
-    for (int i = A->pointr[c]; i < A->pointr[c + 1]; ++i) y[A->rowind[i]] += A->value[i] * xc;
-  }
-  ++las2_op_count;
-}
-
 namespace {
 
 // Every column holds every row: the values are a dense column-major block.
@@ -226,6 +217,21 @@ void block_y8(const double *a, std::size_t ld, const double *tb, double *y, int 
 }
 #endif
 
+// t[i] = sum over columns, ascending, of a_c[i] x[c] for the n rows of a
+// block (a at its first row).
+void block_t(const double *a, std::size_t ld, int cols, const double *x, double *t, int n) {
+  for (int i = 0; i < n; ++i) t[i] = 0.0;
+  int c = 0;
+#if defined(__GNUC__)
+  for (; c + 4 <= cols; c += 4) block_t4(a + ld * c, ld, x + c, t, n);
+#endif
+  for (; c < cols; ++c) {
+    const double *ac = a + ld * c;
+    const double xc = x[c];
+    for (int i = 0; i < n; ++i) t[i] += ac[i] * xc;
+  }
+}
+
 // y = A'(A x) over the dense block, one pass over A: each block of rows
 // completes its part of t = A x, then adds its terms to every y[c]. Every
 // t[i] and y[c] is summed in the same order as by the sparse loops (columns
@@ -237,17 +243,8 @@ void opb_dense(const SMat *A, const double *x, double *t, double *y) {
   for (int i0 = 0; i0 < rows; i0 += kBlock) {
     const int n = rows - i0 < kBlock ? rows - i0 : kBlock;
     double *tb = t + i0;
-    for (int i = 0; i < n; ++i) tb[i] = 0.0;
+    block_t(A->value + i0, ld, cols, x, tb, n);
     int c = 0;
-#if defined(__GNUC__)
-    for (; c + 4 <= cols; c += 4) block_t4(A->value + ld * c + i0, ld, x + c, tb, n);
-#endif
-    for (; c < cols; ++c) {
-      const double *a = A->value + ld * c + i0;
-      const double xc = x[c];
-      for (int i = 0; i < n; ++i) tb[i] += a[i] * xc;
-    }
-    c = 0;
 #if defined(__GNUC__)
     for (; c + 8 <= cols; c += 8) block_y8(A->value + ld * c + i0, ld, tb, y + c, n);
 #endif
@@ -261,6 +258,22 @@ void opb_dense(const SMat *A, const double *x, double *t, double *y) {
 }
 
 }  // namespace
+
+void las2_opa(const SMat *A, const double *x, double *y) {
+  ++las2_op_count;
+  if (is_dense(A)) {  // the same sums, block by block of rows
+    for (int i0 = 0; i0 < A->rows; i0 += kBlock) {
+      const int n = A->rows - i0 < kBlock ? A->rows - i0 : kBlock;
+      block_t(A->value + i0, static_cast<std::size_t>(A->rows), A->cols, x, y + i0, n);
+    }
+    return;
+  }
+  std::memset(y, 0, static_cast<std::size_t>(A->rows) * sizeof(double));
+  for (int c = 0; c < A->cols; ++c) {
+    const double xc = x[c];
+    for (int i = A->pointr[c]; i < A->pointr[c + 1]; ++i) y[A->rowind[i]] += A->value[i] * xc;
+  }
+}
 
 void las2_opb(Las2Run *run, const double *x, double *y) {
   const SMat *A = run->A;
