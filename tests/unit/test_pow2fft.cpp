@@ -175,6 +175,55 @@ TEST(CfftPow2Lanes, EachLaneHasTheBitsOfItsOwnTransform) {
   }
 }
 
+// The scrambled transform is the forward transform before its final
+// permutation: the same bits at bit-reversed positions. Its adjoint takes
+// a scrambled spectrum back to natural order as the backward transform does.
+TEST(CfftPow2Lanes, ScrambledSpectrumAndItsAdjoint) {
+  for (int m = 1; m <= 1 << 12; m *= 2) {
+    int bits = 0;
+    while ((1 << bits) < m) ++bits;
+    auto rev = [bits](int k) {
+      int r = 0;
+      for (int b = 0; b < bits; ++b) r |= ((k >> b) & 1) << (bits - 1 - b);
+      return r;
+    };
+    std::vector<FftLanePoint> x(m), natural, scrambled, back;
+    const std::vector<double> v = random_signal(2 * kFftLanes * m, m + 5);
+    for (int j = 0; j < m; ++j)
+      for (int l = 0; l < kFftLanes; ++l) {
+        x[j].re[l] = v[2 * (j * kFftLanes + l)];
+        x[j].im[l] = v[2 * (j * kFftLanes + l) + 1];
+      }
+    Tables t(2 * m);
+    natural = scrambled = x;
+    cfft_pow2_lanes(m, -1, natural.data(), t.ip.data(), t.w.data());
+    cfft_pow2_lanes_scrambled(m, scrambled.data(), t.ip.data(), t.w.data());
+    for (int k = 0; k < m; ++k)
+      ASSERT_EQ(std::memcmp(&natural[k], &scrambled[rev(k)], sizeof(FftLanePoint)), 0)
+          << "m=" << m << " k=" << k;
+
+    // back to x times m; and the adjoint of a scrambled x is the backward
+    // transform of x
+    back = scrambled;
+    cfft_pow2_lanes_unscramble(m, back.data(), t.ip.data(), t.w.data());
+    std::vector<FftLanePoint> xs(m), want = x;
+    for (int k = 0; k < m; ++k) xs[rev(k)] = x[k];
+    cfft_pow2_lanes_unscramble(m, xs.data(), t.ip.data(), t.w.data());
+    cfft_pow2_lanes(m, 1, want.data(), t.ip.data(), t.w.data());
+    double err_back = 0, err_adj = 0, scale = 0;
+    for (int j = 0; j < m; ++j)
+      for (int l = 0; l < kFftLanes; ++l) {
+        err_back = std::max(err_back, std::fabs(back[j].re[l] - m * x[j].re[l]) +
+                                          std::fabs(back[j].im[l] - m * x[j].im[l]));
+        err_adj = std::max(err_adj, std::fabs(xs[j].re[l] - want[j].re[l]) +
+                                        std::fabs(xs[j].im[l] - want[j].im[l]));
+        scale = std::max(scale, std::fabs(want[j].re[l]) + std::fabs(want[j].im[l]));
+      }
+    EXPECT_LT(err_back, 1e-13 * m) << "m=" << m;
+    EXPECT_LT(err_adj, 1e-13 * scale) << "m=" << m;
+  }
+}
+
 struct Shape2d {
   int nrows;
   int cols;  // complex values per row

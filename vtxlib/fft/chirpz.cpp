@@ -323,15 +323,18 @@ void by_lanes(int R, A... args) {
 }
 
 // Lane blocks of kFftLanes lines: r blocks of L points, value j of every
-// line in block j % r at point j / r; across the blocks at every point.
+// line in block j % r at point j / r, their spectra in bit-reversed order;
+// across the blocks at every point, with the twiddles and the filter laid
+// out in that order.
 template <int R>
 void lanes_convolve(const ChirpPlan *p, LanePoint *a) {
   const int L = p->L;
+  const ComplexD *tw = p->spectrum + p->m;
   for (int k = 0; k < L; ++k) {
     LanePoint t[R];
     for (int b = 0; b < R; ++b) t[b] = a[static_cast<std::size_t>(b) * L + k];
     for (int b = 1; b < R; ++b) {
-      const ComplexD w = p->root[static_cast<std::size_t>(b) * k];
+      const ComplexD w = tw[static_cast<std::size_t>(b - 1) * L + k];
       t[b] = cmulw(t[b], w.re, w.im);
     }
     dft<R, -1>(t);
@@ -341,10 +344,41 @@ void lanes_convolve(const ChirpPlan *p, LanePoint *a) {
     }
     dft<R, 1>(t);
     for (int b = 1; b < R; ++b) {
-      const ComplexD w = p->root[static_cast<std::size_t>(b) * k];
+      const ComplexD w = tw[static_cast<std::size_t>(b - 1) * L + k];
       t[b] = cmulw(t[b], w.re, -w.im);
     }
     for (int b = 0; b < R; ++b) a[static_cast<std::size_t>(b) * L + k] = t[b];
+  }
+}
+
+// k with its lowest `bits` bits reversed.
+inline int bit_reverse(int k, int bits) {
+  int r = 0;
+  for (int b = 0; b < bits; ++b) r |= ((k >> b) & 1) << (bits - 1 - b);
+  return r;
+}
+
+inline int log2_of(int pow2) {
+  int bits = 0;
+  while ((1 << bits) < pow2) ++bits;
+  return bits;
+}
+
+// The lane blocks' filter and twiddles, made on the first chirp_run_lanes:
+// spectrum[k + q L] is the filter at frequency rev(k) + q L, and after the m
+// values, for b = 1 .. r-1, L twiddles exp(-2*pi*i*b*rev(k)/m).
+void lanes_tables(const ChirpPlan *p, ComplexD *spectrum) {
+  const int L = p->L, R = p->R, r = p->r, lb = log2_of(L), pb = log2_of(p->P);
+  for (int k = 0; k < L; ++k) {
+    const int kappa = bit_reverse(k, lb);
+    for (int q = 0; q < r; ++q) {
+      const int f = kappa + q * L;  // lane f % R at point rev(f / R) of the filter
+      const FftLanePoint &v = p->filter[bit_reverse(f / R, pb)];
+      spectrum[k + static_cast<std::size_t>(q) * L] = ComplexD{v.re[f % R], v.im[f % R]};
+    }
+    for (int b = 1; b < r; ++b)
+      spectrum[p->m + static_cast<std::size_t>(b - 1) * L + k] =
+          p->root[static_cast<std::size_t>(b) * kappa];
   }
 }
 
@@ -440,7 +474,7 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   }
   const SplitLine kernel{hr, hi};
   by_lanes<AcrossForward>(R, static_cast<const ChirpPlan *>(p), &kernel, as_lanes(p->filter));
-  cfft_pow2_lanes(P, -1, p->filter, p->ip, p->w);
+  cfft_pow2_lanes_scrambled(P, p->filter, p->ip, p->w);
   return 0;
 }
 
@@ -466,20 +500,20 @@ void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out) {
   const LanePoint *f = as_lanes(p->filter);
   const ChirpedLine line{in, p->chirp, p->n};
   by_lanes<AcrossForward>(p->R, static_cast<const ChirpPlan *>(p), &line, w);
-  cfft_pow2_lanes(P, -1, p->work, p->ip, p->w);
+  cfft_pow2_lanes_scrambled(P, p->work, p->ip, p->w);
   for (int k = 0; k < P; ++k) {
     const LanePoint a = w[k], b = f[k];
     w[k] = LanePoint{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
   }
-  cfft_pow2_lanes(P, 1, p->work, p->ip, p->w);
+  cfft_pow2_lanes_unscramble(P, p->work, p->ip, p->w);
   by_lanes<AcrossBackward>(p->R, static_cast<const ChirpPlan *>(p), w, out);
 }
 
 int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a) {
-  const int n = p->n, r = p->r, L = p->L, R = p->R;
+  const int n = p->n, r = p->r, L = p->L;
   if (p->lanes == nullptr) {
-    ComplexD *spectrum =
-        static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(p->m) * sizeof(ComplexD)));
+    const std::size_t values = static_cast<std::size_t>(p->m) + static_cast<std::size_t>(r - 1) * L;
+    ComplexD *spectrum = static_cast<ComplexD *>(vtx_malloc(values * sizeof(ComplexD)));
     void *block = nullptr;
     FftLanePoint *lanes =
         spectrum ? fft_lane_block(static_cast<std::size_t>(p->m), &block) : nullptr;
@@ -487,10 +521,7 @@ int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a) {
       vtx_free(spectrum);
       return -1;
     }
-    for (int k = 0; k < p->P; ++k)
-      for (int q = 0; q < R; ++q)
-        spectrum[static_cast<std::size_t>(k) * R + q] =
-            ComplexD{p->filter[k].re[q], p->filter[k].im[q]};
+    lanes_tables(p, spectrum);
     p->spectrum = spectrum;
     p->lanes = lanes;
     p->lanes_block = block;
@@ -504,7 +535,7 @@ int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a) {
     for (; k < L; ++k) block[k] = LanePoint{};
   }
   for (int b = 0; b < r; ++b)
-    cfft_pow2_lanes(L, -1, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
+    cfft_pow2_lanes_scrambled(L, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
   if (r == 5)
     lanes_convolve<5>(p, blocks);
   else if (r == 3)
@@ -512,7 +543,7 @@ int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a) {
   else
     lanes_convolve<1>(p, blocks);
   for (int b = 0; b < r; ++b)
-    cfft_pow2_lanes(L, 1, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
+    cfft_pow2_lanes_unscramble(L, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
   for (int b = 0; b < r; ++b) {
     const LanePoint *block = blocks + static_cast<std::size_t>(b) * L;
     int k = 0;

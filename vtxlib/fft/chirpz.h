@@ -16,7 +16,9 @@
 // values, value i + b * P of the line in sequence b: one radix-R step
 // across the sequences, then their transforms side by side as the lanes of
 // a lane block. A lane block of kFftLanes lines runs as r blocks of L
-// points, value j of every line in block j % r at point j / r.
+// points, value j of every line in block j % r at point j / r. The
+// power-of-two spectra stay in bit-reversed order: a convolution needs no
+// particular order, and the permutation would cost as much as a stage.
 struct ChirpPlan {
   int32_t n;             // transform length
   int32_t m;             // convolution length r * L >= 2n - 1

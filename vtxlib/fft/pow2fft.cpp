@@ -194,6 +194,143 @@ void recurse(P *a, int m, const double *w, int ws) {
   recurse<S>(a + (m >> 1) + (m >> 2), m >> 2, w, ws << 2);
 }
 
+// The adjoints (conjugate transposes) of the butterflies above, applied in
+// the reverse order of the decimation-in-frequency network: a
+// decimation-in-time network that takes the network's bit-reversed output
+// back to natural order, with the conjugate sign.
+template <int S, class P>
+inline void bfly_adj(P *a0, P *a1, P *a2, P *a3, double c1, double s1, double c3, double s3) {
+  constexpr double sd = S;
+  const double v1 = sd * s1, v3 = sd * s3;
+  const auto y0r = a0->re, y0i = a0->im, y1r = a1->re, y1i = a1->im;
+  const auto y2r = a2->re, y2i = a2->im, y3r = a3->re, y3i = a3->im;
+  const auto u2r = y2r * c1 + y2i * v1, u2i = y2i * c1 - y2r * v1;
+  const auto u3r = y3r * c3 + y3i * v3, u3i = y3i * c3 - y3r * v3;
+  const auto sr = u2r + u3r, si = u2i + u3i;
+  const auto dr = sd * (u2r - u3r), di = sd * (u2i - u3i);
+  a0->re = y0r + sr;
+  a0->im = y0i + si;
+  a2->re = y0r - sr;
+  a2->im = y0i - si;
+  a1->re = y1r + di;
+  a1->im = y1i - dr;
+  a3->re = y1r - di;
+  a3->im = y1i + dr;
+}
+
+template <int S, class P>
+inline void bfly0_adj(P *a0, P *a1, P *a2, P *a3) {
+  constexpr double sd = S;
+  const auto y0r = a0->re, y0i = a0->im, y1r = a1->re, y1i = a1->im;
+  const auto y2r = a2->re, y2i = a2->im, y3r = a3->re, y3i = a3->im;
+  const auto sr = y2r + y3r, si = y2i + y3i;
+  const auto dr = sd * (y2r - y3r), di = sd * (y2i - y3i);
+  a0->re = y0r + sr;
+  a0->im = y0i + si;
+  a2->re = y0r - sr;
+  a2->im = y0i - si;
+  a1->re = y1r + di;
+  a1->im = y1i - dr;
+  a3->re = y1r - di;
+  a3->im = y1i + dr;
+}
+
+template <int S, class P>
+inline void leaf4_adj(P *a) {
+  constexpr double sd = S;
+  const auto y0r = a[0].re, y0i = a[0].im, y1r = a[1].re, y1i = a[1].im;
+  const auto y2r = a[2].re, y2i = a[2].im, y3r = a[3].re, y3i = a[3].im;
+  const auto pr = y0r + y1r, pi = y0i + y1i, mr = y0r - y1r, mi = y0i - y1i;
+  const auto sr = y2r + y3r, si = y2i + y3i;
+  const auto dr = sd * (y2r - y3r), di = sd * (y2i - y3i);
+  a[0].re = pr + sr;
+  a[0].im = pi + si;
+  a[2].re = pr - sr;
+  a[2].im = pi - si;
+  a[1].re = mr + di;
+  a[1].im = mi - dr;
+  a[3].re = mr - di;
+  a[3].im = mi + dr;
+}
+
+template <int S, class P>
+inline void leaf8_adj(P *a) {
+  leaf2(a + 6);
+  leaf2(a + 4);
+  leaf4_adj<S>(a);
+  bfly_adj<S>(a + 1, a + 3, a + 5, a + 7, kR, kR, -kR, kR);
+  bfly0_adj<S>(a, a + 2, a + 4, a + 6);
+}
+
+template <int S, class P>
+inline void leaf16_adj(P *a) {
+  leaf4_adj<S>(a + 12);
+  leaf4_adj<S>(a + 8);
+  leaf8_adj<S>(a);
+  bfly_adj<S>(a + 3, a + 7, a + 11, a + 15, kS8, kC8, -kC8, -kS8);
+  bfly_adj<S>(a + 2, a + 6, a + 10, a + 14, kR, kR, -kR, kR);
+  bfly_adj<S>(a + 1, a + 5, a + 9, a + 13, kC8, kS8, kS8, kC8);
+  bfly0_adj<S>(a, a + 4, a + 8, a + 12);
+}
+
+template <int S, class P>
+void stage_adj(P *a, int m, const double *w, int ws) {
+  const int q = m >> 2;
+  P *a1 = a + q, *a2 = a + 2 * q, *a3 = a + 3 * q;
+  const int k1 = (q + 2) / 3;
+  const int k2 = (2 * q + 2) / 3;
+  bfly0_adj<S>(a, a1, a2, a3);
+  int k = 1;
+  for (; k < k1; ++k) {
+    const double *u = w + 2 * k * ws, *v = w + 6 * k * ws;
+    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], v[0], v[1]);
+  }
+  for (; k < k2; ++k) {
+    const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - q) * ws;
+    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[1], v[0]);
+  }
+  for (; k < q; ++k) {
+    const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - 2 * q) * ws;
+    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[0], -v[1]);
+  }
+}
+
+template <int S, class P>
+void recurse_adj(P *a, int m, const double *w, int ws) {
+  if (m == 16) {
+    leaf16_adj<S>(a);
+    return;
+  }
+  if (m == 8) {
+    leaf8_adj<S>(a);
+    return;
+  }
+  recurse_adj<S>(a, m >> 1, w, ws << 1);
+  recurse_adj<S>(a + (m >> 1), m >> 2, w, ws << 2);
+  recurse_adj<S>(a + (m >> 1) + (m >> 2), m >> 2, w, ws << 2);
+  stage_adj<S>(a, m, w, ws);
+}
+
+// The network alone (bit-reversed output), and its adjoint; m points with
+// tables that serve 2m doubles.
+template <class P>
+void network(int m, P *a, const int *ip, const double *w) {
+  if (m == 2) leaf2(a);
+  if (m == 4) leaf4<-1>(a);
+  if (m == 8) leaf8<-1>(a);
+  if (m == 16) leaf16<-1>(a);
+  if (m > 16) recurse<-1>(a, m, w, 2 * ip[0] / m);
+}
+
+template <class P>
+void network_adj(int m, P *a, const int *ip, const double *w) {
+  if (m == 2) leaf2(a);
+  if (m == 4) leaf4_adj<-1>(a);
+  if (m == 8) leaf8_adj<-1>(a);
+  if (m == 16) leaf16_adj<-1>(a);
+  if (m > 16) recurse_adj<-1>(a, m, w, 2 * ip[0] / m);
+}
+
 template <class P>
 inline void swap_c(P *a, int p, int q) {
   const P x = a[p];
@@ -442,6 +579,16 @@ void cfft_pow2(int n, int isgn, double *a, int *ip, double *w) {
 
 void cfft_pow2_tables(int n, int *ip, double *w) {
   if (n > 4 * ip[0]) make_tables(n, ip, w);
+}
+
+void cfft_pow2_lanes_scrambled(int m, FftLanePoint *a, int *ip, double *w) {
+  if (2 * m > 4 * ip[0]) make_tables(2 * m, ip, w);
+  network(m, as_lanes(a), ip, w);
+}
+
+void cfft_pow2_lanes_unscramble(int m, FftLanePoint *a, int *ip, double *w) {
+  if (2 * m > 4 * ip[0]) make_tables(2 * m, ip, w);
+  network_adj(m, as_lanes(a), ip, w);
 }
 
 void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w) {

@@ -23,6 +23,15 @@ void cfft_pow2_tables(int n, int *ip, double *w);
 // transform it alone. The tables as for cfft_pow2 with n = 2 * m.
 void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w);
 
+// The forward transform of cfft_pow2_lanes without its final permutation:
+// the spectrum in bit-reversed order. For convolutions, which need only some
+// fixed order.
+void cfft_pow2_lanes_scrambled(int m, FftLanePoint *a, int *ip, double *w);
+// The backward transform (isgn +1) of a spectrum in bit-reversed order, into
+// natural order: the exact adjoint of cfft_pow2_lanes_scrambled, so
+// unscramble(scrambled(x)) = m x to rounding.
+void cfft_pow2_lanes_unscramble(int m, FftLanePoint *a, int *ip, double *w);
+
 // Transforms the nrows x rowlen/2 complex array held as nrows row pointers of
 // rowlen doubles each (both powers of two), the same sign along both
 // dimensions. The tables must serve n = max(2*nrows, rowlen). t is column
