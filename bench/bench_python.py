@@ -1,20 +1,25 @@
 #!/usr/bin/python3
 """vtx.xform2 and vtx.grappa from Python against NumPy implementations of
 the same computations, on the same data in the same run: numpy.fft for the
-transforms, numpy.linalg.lstsq for the GRAPPA kernel fit. Everything on one
-thread, as the modules run. Ratios are vtx time / NumPy time (below 1: vtx
-is faster); vtx times include the conversions in and out.
+transforms, numpy.linalg.lstsq for the GRAPPA kernel fit. Every row at 1
+and 2 workers (vtx.set_num_threads) and NumPy's BLAS at 1 and 2 threads
+where it lets them be set (OpenBLAS, BLIS; numpy.fft and the reference
+BLAS run on one). Ratios are vtx time / NumPy time at the same count
+(below 1: vtx is faster); vtx times include the conversions in and out.
 
     make build && /usr/bin/python3 bench/bench_python.py
 """
 
 import os
 
-for v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[v] = "1"
+# Room for two BLAS threads; each row sets the count it runs at.
+for v in ("OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[v] = "2"
+os.environ["OMP_NUM_THREADS"] = "1"
 
 import io  # noqa: E402
 import contextlib  # noqa: E402
+import ctypes  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
 from pathlib import Path  # noqa: E402
@@ -35,6 +40,36 @@ def best_time(f, runs):
         f()
         best = min(best, time.perf_counter() - t)
     return best
+
+
+def blas_setter():
+    """The loaded BLAS's thread-count call, or None (the reference BLAS)."""
+    process = ctypes.CDLL(None)
+    for name in ("openblas_set_num_threads", "bli_thread_set_num_threads"):
+        try:
+            f = getattr(process, name)
+        except AttributeError:
+            continue
+        f.argtypes = [ctypes.c_int]
+        return f
+    return None
+
+
+def timed_by_workers(module, peer, runs):
+    """[vtx at 1, vtx at 2, peer at 1, peer at 2] least times: the module
+    at 1 and 2 workers, the peer with its BLAS on 1 and 2 threads."""
+    setter = blas_setter()
+    t = [0.0] * 4
+    for n in (1, 2):
+        vtx.set_num_threads(n)
+        if setter is not None:
+            setter(n)
+        t[n - 1] = best_time(module, runs)
+        t[1 + n] = best_time(peer, runs)
+    vtx.set_num_threads(1)
+    if setter is not None:
+        setter(1)
+    return t
 
 
 def peer_grappa(sz, data, lines):
@@ -67,10 +102,15 @@ def peer_grappa(sz, data, lines):
 
 def main():
     quiet = contextlib.redirect_stdout(io.StringIO())
-    print(f"{'case':<28} {'vtx ms':>10} {'numpy ms':>10} {'ratio':>8} {'max |d|':>10}")
+    if blas_setter() is None:
+        print("NumPy's BLAS sets no thread count: its peers run on one thread in both columns")
+    print(f"{'case':<28} {'w=1 ms':>9} {'w=2 ms':>9} {'speedup':>7} {'peer1 ms':>9} "
+          f"{'peer2 ms':>9} {'r@1':>6} {'r@2':>6} {'max |d|':>9}")
 
-    def row(case, tv, tn, d):
-        print(f"{case:<28} {1e3 * tv:10.1f} {1e3 * tn:10.1f} {tv / tn:8.2f} {d:10.1e}")
+    def row(case, t, d):
+        print(f"{case:<28} {1e3 * t[0]:9.1f} {1e3 * t[1]:9.1f} {t[0] / t[1]:7.2f} "
+              f"{1e3 * t[2]:9.1f} {1e3 * t[3]:9.1f} {t[0] / t[2]:6.2f} {t[1] / t[3]:6.2f} "
+              f"{d:9.1e}")
 
     if "xform2" in vtx.available():
         rng = np.random.default_rng(1)
@@ -78,12 +118,11 @@ def main():
             x = rng.standard_normal((M, N, L)) + 1j * rng.standard_normal((M, N, L))
             for d, peer in (("f", np.fft.fft2), ("b", np.fft.ifft2)):
                 with quiet:
-                    tv = best_time(lambda: vtx.xform2(x, d), 10)
+                    t = timed_by_workers(lambda: vtx.xform2(x, d),
+                                         lambda: peer(x, axes=(0, 1)), 10)
                     y = vtx.xform2(x, d)
-                tn = best_time(lambda: peer(x, axes=(0, 1)), 10)
                 ref = peer(x, axes=(0, 1))
-                row(f"xform2 {M}x{N}x{L} '{d}'", tv, tn,
-                    np.abs(y - ref).max() / np.abs(ref).max())
+                row(f"xform2 {M}x{N}x{L} '{d}'", t, np.abs(y - ref).max() / np.abs(ref).max())
 
     if "grappa" in vtx.available():
         M = N = 256
@@ -91,11 +130,12 @@ def main():
         acq = lines.astype(int) - 1
         for L in (8, 32):
             data = phantom(M, N, L)["k"][:, acq, :]
-            tv = best_time(lambda: vtx.grappa([M, N, L], data, lines[:, None], "2x5", nargout=1), 3)
-            tn = best_time(lambda: peer_grappa((M, N, L), data, acq), 3)
+            t = timed_by_workers(
+                lambda: vtx.grappa([M, N, L], data, lines[:, None], "2x5", nargout=1),
+                lambda: peer_grappa((M, N, L), data, acq), 3)
             kv = vtx.grappa([M, N, L], data, lines[:, None], "2x5", nargout=1)
             kn = peer_grappa((M, N, L), data, acq)
-            row(f"grappa {M}x{N}x{L} R=2+24", tv, tn, np.abs(kv - kn).max() / np.abs(kn).max())
+            row(f"grappa {M}x{N}x{L} R=2+24", t, np.abs(kv - kn).max() / np.abs(kn).max())
 
 
 if __name__ == "__main__":

@@ -158,32 +158,67 @@ void framecal_state_free(FramecalState *state) {
   state->dims = nullptr;
 }
 
+namespace {
+
+// Frame sets are calibrated side by side: each worker gathers its set into
+// its own buffer; the calibration's own loops then stay on that worker.
+struct CalibrateRun {
+  const ComplexD *reference;
+  ComplexD *bufs;  // slice * L per worker
+  const int *lines;
+  const KspaceGeometry *geom;
+  const Folded *f;
+  GrappaKernelSet **sets;
+  int *status;  // per set
+};
+
+void calibrate_job(void *ctx, int h, int worker) {
+  const CalibrateRun *run = static_cast<const CalibrateRun *>(ctx);
+  ComplexD *buf = run->bufs + worker * run->f->slice * run->f->L;
+  gather_set(run->reference, buf, *run->f, h);
+  run->status[h] = grappa_calibrate(buf, run->lines, run->geom, run->sets[h], 0.25f);
+}
+
+}  // namespace
+
 int framecal_calibrate_sets(const NdArray *reference, FramecalState *state) {
   if (!state->active || !same_sizes(reference, state)) return -1;
   const Folded f = folded(state);
-  ComplexD *buf = zeros(f.slice * f.L);
+  const int workers = vtx_pool_workers(f.Z);
+  ComplexD *bufs = zeros(f.slice * f.L * workers);
   int *lines = every_other_line(0, f.N);
-  int status = 0;
-  if (buf == nullptr || lines == nullptr) {
+  int *status = static_cast<int *>(vtx_calloc(static_cast<std::size_t>(f.Z), sizeof(int)));
+  int result = 0;
+  if (bufs == nullptr || lines == nullptr || status == nullptr) {
     std::fprintf(stderr, "framecal_calibrate_sets: not enough memory for the calibration data\n");
-    status = -1;
+    result = -1;
   }
   // Every line is acquired and every line an ACS line of "*x*".
-  for (int k = 0; status == 0 && k < f.N; ++k) lines[k] = k;
-  const KspaceGeometry geom = {f.M, f.N, f.L, f.N};
-  for (int i = 0; status == 0 && i < f.Z; ++i) {
+  for (int k = 0; result == 0 && k < f.N; ++k) lines[k] = k;
+  for (int i = 0; result == 0 && i < f.Z; ++i) {
     if (state->sets[i] == nullptr) state->sets[i] = new_set(state->ndk);
     if (state->sets[i] == nullptr) {
       std::fprintf(stderr, "framecal_calibrate_sets: not enough memory for kernel set %d\n", i);
-      status = -1;
-      break;
+      result = -1;
     }
-    gather_set(static_cast<const ComplexD *>(reference->data), buf, f, i);
-    if (grappa_calibrate(buf, lines, &geom, state->sets[i], 0.25f) != 0) status = -1;
   }
-  vtx_free(buf);
+  const KspaceGeometry geom = {f.M, f.N, f.L, f.N};
+  if (result == 0) {
+    CalibrateRun run{static_cast<const ComplexD *>(reference->data),
+                     bufs,
+                     lines,
+                     &geom,
+                     &f,
+                     state->sets,
+                     status};
+    vtx_pool_run(f.Z, workers, calibrate_job, &run);
+    for (int i = 0; i < f.Z; ++i)
+      if (status[i] != 0) result = -1;
+  }
+  vtx_free(bufs);
   vtx_free(lines);
-  return status;
+  vtx_free(status);
+  return result;
 }
 
 int framecal_reconstruct(const NdArray *data, NdArray *out, FramecalState *state) {

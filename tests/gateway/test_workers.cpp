@@ -135,6 +135,7 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
       {"warpfill", 1, {in.add(mexhost_real({3, 2}, {1, 2, 1, 1, 1, 2})), c({8, 3}, 19),
                        r({8, 2, 2})}},
       {"framecal", 3, {c({8, 8, 3}, 20), c({8, 8, 3}, 21)}},
+      {"framecal", 3, {c({8, 8, 3, 2}, 26), c({8, 8, 3, 2}, 27)}},  // three frame sets
   };
   for (const Case &k : cases) {
     MexFunction fn = load_module(k.module);

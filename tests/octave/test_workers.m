@@ -30,6 +30,7 @@ cases = {
   'ghostfix',   @() ghostfix(p.k, p.k(:, 1:3, :)), 2
   'halfscan',   @() halfscan(p.k(:, 1:24, 1), [32 32]), 2
   'framecal',   @() framecal(p.k, p.k .* exp(0.3i)), 3
+  'framecal',   @() framecal(reshape(p.k, [32 32 2 2]), reshape(p.k, [32 32 2 2]) * 1i), 3
 };
 for c = 1:rows(cases)
   [name, f, nout] = cases{c, :};

@@ -134,3 +134,34 @@ TEST(Pool, RangesCoverEveryItemOnceInCutsOfTheGrain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run started inside a job stays on that job's thread: every inner job
+// runs once, as worker 0, and no threads beyond the outer run's appear.
+TEST(Pool, RunsInsideAJobStayOnItsThread) {
+  EnvGuard guard;
+  setenv("OMP_NUM_THREADS", "4", 1);
+  struct Outer {
+    std::atomic<int> inner_runs{0}, off_thread{0}, nested_workers{0};
+  } outer;
+  vtx_pool_run(
+      4, 4,
+      [](void *ctx, int, int) {
+        Outer *o = static_cast<Outer *>(ctx);
+        o->nested_workers.fetch_add(vtx_pool_workers(100));
+        Tally t(50, 1);
+        vtx_pool_run(50, 8, count_job, &t);
+        for (int j = 0; j < 50; ++j) {
+          o->inner_runs.fetch_add(t.runs[j].load());
+          if (t.worker[j] != 0) o->off_thread.fetch_add(1);
+        }
+      },
+      &outer);
+  EXPECT_EQ(outer.inner_runs.load(), 4 * 50);
+  EXPECT_EQ(outer.off_thread.load(), 0);
+  EXPECT_EQ(outer.nested_workers.load(), 4);  // 1 in each job
+  EXPECT_EQ(vtx_pool_workers(100), 4);        // and the outer count again after the run
+}
+
+}  // namespace

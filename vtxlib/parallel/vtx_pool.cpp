@@ -38,6 +38,10 @@ int leading_count(const char *text) {
   return n > kVtxMaxWorkers ? kVtxMaxWorkers : static_cast<int>(n);
 }
 
+// Set while this thread runs a job: a run started inside a job keeps to
+// that thread, so that nested loops do not multiply the threads.
+thread_local bool in_job = false;
+
 struct Run {
   std::atomic<int> next{0};
   int count;
@@ -46,11 +50,14 @@ struct Run {
 };
 
 void work(Run *run, int worker) {
+  const bool outer = in_job;
+  in_job = true;
   for (;;) {
     int j = run->next.fetch_add(1, std::memory_order_relaxed);
-    if (j >= run->count) return;
+    if (j >= run->count) break;
     run->fn(run->ctx, j, worker);
   }
+  in_job = outer;
 }
 
 }  // namespace
@@ -63,13 +70,14 @@ int vtx_worker_count() {
 }
 
 int vtx_pool_workers(int jobs) {
-  int n = vtx_worker_count();
+  int n = in_job ? 1 : vtx_worker_count();
   if (n > jobs) n = jobs;
   return n < 1 ? 1 : n;
 }
 
 int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
   if (count <= 0) return 0;
+  if (in_job) workers = 1;
   if (workers > count) workers = count;
   if (workers > kVtxMaxWorkers) workers = kVtxMaxWorkers;
   Run run;

@@ -17,13 +17,15 @@ typedef void (*VtxJobFn)(void *jobs, int index, int worker);
 int vtx_worker_count();
 
 // Workers worth starting for `jobs` independent jobs: the worker count, at
-// most one per job, at least 1. Callers size their per-worker state by it.
+// most one per job, at least 1; 1 inside a job of a run (a nested loop
+// runs on its job's thread). Callers size their per-worker state by it.
 int vtx_pool_workers(int jobs);
 
 // Runs fn(ctx, j, w) for every j in 0 .. count-1, each exactly once, on at
 // most `workers` threads. Which worker runs which job varies from run to
-// run: a job's result must depend on its index only. When the system
-// refuses a thread the workers already started carry the run. 0.
+// run: a job's result must depend on its index only. Inside a job the run
+// stays on the job's thread. When the system refuses a thread the workers
+// already started carry the run. 0.
 int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx);
 
 // Runs fn(ctx, begin, end, worker) over [0, n) cut into ranges of `grain`
