@@ -92,7 +92,8 @@ TEST(ChirpZ, MatchesTheDirectDftOnPrimeSemiprimeAndSmoothLengths) {
 }
 
 // Eight lines side by side, as the batched line transforms run them: every
-// lane within the bound of its own direct DFT, on plans of each radix.
+// lane with the bits chirp_run gives its line, and within the bound of its
+// direct DFT, on plans of each radix.
 TEST(ChirpZ, LaneBlocksMatchTheDirectDftInEveryLane) {
   const int lengths[] = {1, 2, 5, 29, 199, 398, 1009, 6007, 40009};
   bool radix[6] = {};
@@ -115,6 +116,10 @@ TEST(ChirpZ, LaneBlocksMatchTheDirectDftInEveryLane) {
       for (int l = 0; l < kFftLanes; ++l) {
         std::vector<ComplexD> got(n);
         for (int j = 0; j < n; ++j) got[j] = ComplexD{block[j].re[l], block[j].im[l]};
+        std::vector<ComplexD> single(n);
+        chirp_run(&p, lines[l].data(), single.data());
+        ASSERT_EQ(std::memcmp(got.data(), single.data(), n * sizeof(ComplexD)), 0)
+            << "n " << n << " sign " << sign << " lane " << l;
         EXPECT_LT(error_at(got, dft_bins(lines[l], bins, sign), bins), kChirpBound)
             << "n " << n << " sign " << sign << " lane " << l;
       }
@@ -134,12 +139,10 @@ TEST(ChirpZ, LaneScratchThatCannotBeAllocatedLeavesTheBlockAlone) {
       block[j].im[l] = j - l;
     }
   before = block;
-  for (int fail = 0; fail < 2; ++fail) {
-    vtx_alloc_fail_after(fail);
-    EXPECT_EQ(chirp_run_lanes(&p, block.data()), -1);
-    vtx_alloc_fail_after(-1);
-    EXPECT_EQ(std::memcmp(block.data(), before.data(), 29 * sizeof(FftLanePoint)), 0);
-  }
+  vtx_alloc_fail_after(0);
+  EXPECT_EQ(chirp_run_lanes(&p, block.data()), -1);
+  vtx_alloc_fail_after(-1);
+  EXPECT_EQ(std::memcmp(block.data(), before.data(), 29 * sizeof(FftLanePoint)), 0);
   EXPECT_EQ(chirp_run_lanes(&p, block.data()), 0);
   EXPECT_NE(block[3].re[0], before[3].re[0]);
   chirp_plan_post(&p);

@@ -115,12 +115,13 @@ TEST(KissLanes, AllocationFailuresLeaveAZeroedPlan) {
   }
 }
 
-// 2D KISS FFT slots run both passes on lanes: kiss_fftnd's bits for
-// partial blocks along either dimension, lengths with every radix,
-// a dimension of 1.
+// 2D KISS FFT slots run both passes on lanes (on KISS FFT itself when a
+// pass has only one or two lines): kiss_fftnd's bits for partial blocks
+// along either dimension, lengths with every radix, a dimension of 1 or 2.
 TEST(KissLaneSlices, RunTwoDimensionalFftGivesKissFftndsBits) {
-  const int sizes[][2] = {{9, 11}, {13, 7}, {45, 30}, {3, 2100}, {2100, 3},
-                          {1, 77}, {77, 1}, {17, 19}, {10, 36},  {192, 40}};
+  const int sizes[][2] = {{9, 11}, {13, 7}, {45, 30},  {3, 2100}, {2100, 3},
+                          {1, 77}, {77, 1}, {17, 19},  {10, 36},  {192, 40},
+                          {2, 45}, {45, 2}, {1, 2100}, {2100, 1}};
   FftManager m{};
   ASSERT_EQ(fft_manager_init(&m), 0);
   for (const auto &sz : sizes) {

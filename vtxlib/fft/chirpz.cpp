@@ -322,65 +322,52 @@ void by_lanes(int R, A... args) {
   }
 }
 
-// Lane blocks of kFftLanes lines: r blocks of L points, value j of every
-// line in block j % r at point j / r, their spectra in bit-reversed order;
-// across the blocks at every point, with the twiddles and the filter laid
-// out in that order.
+// Lane blocks of kFftLanes lines run exactly the operations of chirp_run,
+// each lane for its own line: the R sequences of P values are R lane blocks
+// (block b holds value i + b * P of every line at point i), and the steps
+// across the sequences, done there on four offsets at a time, run here on
+// the eight lines of one offset.
 template <int R>
-void lanes_convolve(const ChirpPlan *p, LanePoint *a) {
-  const int L = p->L;
-  const ComplexD *tw = p->spectrum + p->m;
-  for (int k = 0; k < L; ++k) {
+void lanes_forward(const ChirpPlan *p, LanePoint *blocks) {
+  const int P = p->P;
+  const double *tw = p->twiddle;
+  for (int i = 0; i < P; ++i) {
     LanePoint t[R];
-    for (int b = 0; b < R; ++b) t[b] = a[static_cast<std::size_t>(b) * L + k];
-    for (int b = 1; b < R; ++b) {
-      const ComplexD w = tw[static_cast<std::size_t>(b - 1) * L + k];
-      t[b] = cmulw(t[b], w.re, w.im);
-    }
+    for (int b = 0; b < R; ++b) t[b] = blocks[static_cast<std::size_t>(b) * P + i];
     dft<R, -1>(t);
-    for (int q = 0; q < R; ++q) {
-      const ComplexD f = p->spectrum[k + static_cast<std::size_t>(q) * L];
-      t[q] = cmulw(t[q], f.re, f.im);
+    for (int q = 1; q < R; ++q) {
+      const double *w = tw + static_cast<std::size_t>(2 * (q - 1)) * P + i;
+      t[q] = cmulw(t[q], w[0], w[P]);
+    }
+    for (int q = 0; q < R; ++q) blocks[static_cast<std::size_t>(q) * P + i] = t[q];
+  }
+}
+
+template <int R>
+void lanes_backward(const ChirpPlan *p, LanePoint *blocks) {
+  const int P = p->P;
+  const double *tw = p->twiddle;
+  for (int i = 0; i < P && i < p->n; ++i) {
+    LanePoint t[R];
+    for (int q = 0; q < R; ++q) t[q] = blocks[static_cast<std::size_t>(q) * P + i];
+    for (int q = 1; q < R; ++q) {
+      const double *w = tw + static_cast<std::size_t>(2 * (q - 1)) * P + i;
+      const double wr = w[0], wi = w[P];
+      t[q] = LanePoint{t[q].re * wr + t[q].im * wi, t[q].im * wr - t[q].re * wi};
     }
     dft<R, 1>(t);
-    for (int b = 1; b < R; ++b) {
-      const ComplexD w = tw[static_cast<std::size_t>(b - 1) * L + k];
-      t[b] = cmulw(t[b], w.re, -w.im);
-    }
-    for (int b = 0; b < R; ++b) a[static_cast<std::size_t>(b) * L + k] = t[b];
+    for (int b = 0; b < R; ++b) blocks[static_cast<std::size_t>(b) * P + i] = t[b];
   }
 }
 
-// k with its lowest `bits` bits reversed.
-inline int bit_reverse(int k, int bits) {
-  int r = 0;
-  for (int b = 0; b < bits; ++b) r |= ((k >> b) & 1) << (bits - 1 - b);
-  return r;
-}
-
-inline int log2_of(int pow2) {
-  int bits = 0;
-  while ((1 << bits) < pow2) ++bits;
-  return bits;
-}
-
-// The lane blocks' filter and twiddles, made on the first chirp_run_lanes:
-// spectrum[k + q L] is the filter at frequency rev(k) + q L, and after the m
-// values, for b = 1 .. r-1, L twiddles exp(-2*pi*i*b*rev(k)/m).
-void lanes_tables(const ChirpPlan *p, ComplexD *spectrum) {
-  const int L = p->L, R = p->R, r = p->r, lb = log2_of(L), pb = log2_of(p->P);
-  for (int k = 0; k < L; ++k) {
-    const int kappa = bit_reverse(k, lb);
-    for (int q = 0; q < r; ++q) {
-      const int f = kappa + q * L;  // lane f % R at point rev(f / R) of the filter
-      const FftLanePoint &v = p->filter[bit_reverse(f / R, pb)];
-      spectrum[k + static_cast<std::size_t>(q) * L] = ComplexD{v.re[f % R], v.im[f % R]};
-    }
-    for (int b = 1; b < r; ++b)
-      spectrum[p->m + static_cast<std::size_t>(b - 1) * L + k] =
-          p->root[static_cast<std::size_t>(b) * kappa];
-  }
-}
+template <int R>
+struct LanesForward {
+  static void run(const ChirpPlan *p, LanePoint *blocks) { lanes_forward<R>(p, blocks); }
+};
+template <int R>
+struct LanesBackward {
+  static void run(const ChirpPlan *p, LanePoint *blocks) { lanes_backward<R>(p, blocks); }
+};
 
 }  // namespace
 
@@ -409,25 +396,27 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   const std::size_t cm = static_cast<std::size_t>(m), cp = static_cast<std::size_t>(P);
   p->chirp = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
   p->filter = fft_lane_block(cp, &p->filter_block);
-  p->root = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
+  ComplexD *root = static_cast<ComplexD *>(vtx_malloc(cm * sizeof(ComplexD)));
   p->twiddle = static_cast<double *>(vtx_malloc(2 * (R - 1) * cp * sizeof(double) + 1));
-  p->split = static_cast<double *>(vtx_malloc(2 * cm * sizeof(double)));
+  double *split = static_cast<double *>(vtx_malloc(2 * cm * sizeof(double)));
   p->work = fft_lane_block(cp, &p->work_block);
   const std::size_t nip = 3 + static_cast<std::size_t>(std::sqrt(2.0 * L));
   p->ip = static_cast<int32_t *>(vtx_calloc(nip, sizeof(int32_t)));
   p->w = static_cast<double *>(vtx_malloc((static_cast<std::size_t>(L) / 2 + 1) * sizeof(double)));
-  if (p->chirp == nullptr || p->filter == nullptr || p->root == nullptr || p->twiddle == nullptr ||
-      p->split == nullptr || p->work == nullptr || p->ip == nullptr || p->w == nullptr) {
+  if (p->chirp == nullptr || p->filter == nullptr || root == nullptr || p->twiddle == nullptr ||
+      split == nullptr || p->work == nullptr || p->ip == nullptr || p->w == nullptr) {
+    vtx_free(root);
+    vtx_free(split);
     chirp_plan_post(p);
     return -1;
   }
   // Built once for the largest transform, so every run uses the same tables.
   cfft_pow2_tables(2 * L, p->ip, p->w);
-  fill_roots(p->root, m);
+  fill_roots(root, m);
   for (int q = 1; q < R; ++q) {
     double *wr = p->twiddle + static_cast<std::size_t>(2 * (q - 1)) * P, *wi = wr + P;
     for (int i = 0; i < P; ++i) {
-      const ComplexD v = p->root[static_cast<std::size_t>(i) * q];
+      const ComplexD v = root[static_cast<std::size_t>(i) * q];
       wr[i] = v.re;
       wi[i] = v.im;
     }
@@ -440,7 +429,7 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   long long K = 1;
   while (K * K < twice) ++K;
   const long long A = (twice + K - 1) / K;
-  ComplexD *coarse = reinterpret_cast<ComplexD *>(p->split), *fine = coarse + A;
+  ComplexD *coarse = reinterpret_cast<ComplexD *>(split), *fine = coarse + A;
   const double step = p->sign * kTwoPi / static_cast<double>(twice);
   for (long long a = 0; a < A; ++a) {
     const double x = step * static_cast<double>(a * K);
@@ -461,8 +450,8 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   }
   // The convolution kernel conj(chirp) at offsets -(n-1) ... n-1, wrapped
   // modulo m, transformed and scaled by 1/m once here.
-  double *hr = p->split, *hi = p->split + cm;
-  for (std::size_t k = 0; k < 2 * cm; ++k) p->split[k] = 0.0;
+  double *hr = split, *hi = split + cm;
+  for (std::size_t k = 0; k < 2 * cm; ++k) split[k] = 0.0;
   const double scale = 1.0 / m;
   for (int j = 0; j < n; ++j) {
     hr[j] = p->chirp[j].re * scale;
@@ -475,18 +464,17 @@ int chirp_plan_init(ChirpPlan *p, int n, int sign) {
   const SplitLine kernel{hr, hi};
   by_lanes<AcrossForward>(R, static_cast<const ChirpPlan *>(p), &kernel, as_lanes(p->filter));
   cfft_pow2_lanes_scrambled(P, p->filter, p->ip, p->w);
+  vtx_free(root);
+  vtx_free(split);
   return 0;
 }
 
 void chirp_plan_post(ChirpPlan *p) {
   vtx_free(p->chirp);
   vtx_free(p->filter_block);
-  vtx_free(p->root);
   vtx_free(p->twiddle);
-  vtx_free(p->split);
   vtx_free(p->work_block);
   vtx_free(p->lanes_block);
-  vtx_free(p->spectrum);
   vtx_free(p->ip);
   vtx_free(p->w);
   *p = ChirpPlan{};
@@ -510,45 +498,25 @@ void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out) {
 }
 
 int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a) {
-  const int n = p->n, r = p->r, L = p->L;
+  const int n = p->n, R = p->R, P = p->P;
   if (p->lanes == nullptr) {
-    const std::size_t values = static_cast<std::size_t>(p->m) + static_cast<std::size_t>(r - 1) * L;
-    ComplexD *spectrum = static_cast<ComplexD *>(vtx_malloc(values * sizeof(ComplexD)));
-    void *block = nullptr;
-    FftLanePoint *lanes =
-        spectrum ? fft_lane_block(static_cast<std::size_t>(p->m), &block) : nullptr;
-    if (lanes == nullptr) {
-      vtx_free(spectrum);
-      return -1;
-    }
-    lanes_tables(p, spectrum);
-    p->spectrum = spectrum;
-    p->lanes = lanes;
-    p->lanes_block = block;
+    p->lanes = fft_lane_block(static_cast<std::size_t>(p->m), &p->lanes_block);
+    if (p->lanes == nullptr) return -1;
   }
   LanePoint *x = as_lanes(a), *blocks = as_lanes(p->lanes);
-  for (int b = 0; b < r; ++b) {
-    LanePoint *block = blocks + static_cast<std::size_t>(b) * L;
-    int k = 0;
-    for (long long j = b; j < n; j += r, ++k)
-      block[k] = cmulw(x[j], p->chirp[j].re, p->chirp[j].im);
-    for (; k < L; ++k) block[k] = LanePoint{};
+  const std::size_t m = static_cast<std::size_t>(p->m);
+  for (std::size_t j = 0; j < m; ++j)
+    blocks[j] =
+        j < static_cast<std::size_t>(n) ? cmulw(x[j], p->chirp[j].re, p->chirp[j].im) : LanePoint{};
+  by_lanes<LanesForward>(R, static_cast<const ChirpPlan *>(p), blocks);
+  for (int q = 0; q < R; ++q) {
+    FftLanePoint *block = p->lanes + static_cast<std::size_t>(q) * P;
+    cfft_pow2_lanes_scrambled(P, block, p->ip, p->w);
+    LanePoint *v = as_lanes(block);
+    for (int k = 0; k < P; ++k) v[k] = cmulw(v[k], p->filter[k].re[q], p->filter[k].im[q]);
+    cfft_pow2_lanes_unscramble(P, block, p->ip, p->w);
   }
-  for (int b = 0; b < r; ++b)
-    cfft_pow2_lanes_scrambled(L, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
-  if (r == 5)
-    lanes_convolve<5>(p, blocks);
-  else if (r == 3)
-    lanes_convolve<3>(p, blocks);
-  else
-    lanes_convolve<1>(p, blocks);
-  for (int b = 0; b < r; ++b)
-    cfft_pow2_lanes_unscramble(L, p->lanes + static_cast<std::size_t>(b) * L, p->ip, p->w);
-  for (int b = 0; b < r; ++b) {
-    const LanePoint *block = blocks + static_cast<std::size_t>(b) * L;
-    int k = 0;
-    for (long long j = b; j < n; j += r, ++k)
-      x[j] = cmulw(block[k], p->chirp[j].re, p->chirp[j].im);
-  }
+  by_lanes<LanesBackward>(R, static_cast<const ChirpPlan *>(p), blocks);
+  for (int j = 0; j < n; ++j) x[j] = cmulw(blocks[j], p->chirp[j].re, p->chirp[j].im);
   return 0;
 }

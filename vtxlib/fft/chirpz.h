@@ -15,8 +15,8 @@
 // A single line's convolution runs as R = r * s sequences of P = m / R
 // values, value i + b * P of the line in sequence b: one radix-R step
 // across the sequences, then their transforms side by side as the lanes of
-// a lane block. A lane block of kFftLanes lines runs as r blocks of L
-// points, value j of every line in block j % r at point j / r. The
+// a lane block. A lane block of kFftLanes lines runs the same operations
+// with the R sequences of every line as R lane blocks of P points. The
 // power-of-two spectra stay in bit-reversed order: a convolution needs no
 // particular order, and the permutation would cost as much as a stage.
 struct ChirpPlan {
@@ -29,14 +29,12 @@ struct ChirpPlan {
   int32_t P;             // m / R, a multiple of 4
   ComplexD *chirp;       // n values exp(sign*i*pi*j^2/n)
   FftLanePoint *filter;  // P points: the transformed conjugate chirp, scaled by 1/m;
-                         // lane q of point k holds the spectrum at R * k + q
-  ComplexD *root;        // m values exp(-2*pi*i*e/m)
+                         // lane q of point rev(k) holds the spectrum at R * k + q
+                         // (rev: k's log2(P) bits reversed)
   double *twiddle;       // for q = 1 .. R-1: P real parts, then P imaginary parts of
                          // exp(-2*pi*i*q*i'/m), i' = 0 .. P-1
-  double *split;         // 2m: a line's sequence, real parts, then imaginary parts
   FftLanePoint *work;    // P points
   FftLanePoint *lanes;   // m points for chirp_run_lanes, made on its first call
-  ComplexD *spectrum;    // m values: the filter in natural order, made with lanes
   void *filter_block;    // the allocations behind filter, work and lanes
   void *work_block;
   void *lanes_block;
@@ -67,8 +65,9 @@ void chirp_plan_post(ChirpPlan *p);
 // Transforms n values from in to out, unscaled; in and out may be the same.
 void chirp_run(ChirpPlan *p, const ComplexD *in, ComplexD *out);
 // Transforms the kFftLanes lines of n points of the lane block a in place,
-// unscaled. 0; -1 when the plan's lane scratch cannot be allocated (a is
-// then unchanged). No message.
+// unscaled, each lane with exactly the bits chirp_run gives for its line.
+// 0; -1 when the plan's lane scratch cannot be allocated (a is then
+// unchanged). No message.
 int chirp_run_lanes(ChirpPlan *p, FftLanePoint *a);
 
 #endif

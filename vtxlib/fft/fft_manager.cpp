@@ -28,6 +28,7 @@ void release_slot(FftSlot *s) {
     vtx_free(s->plan->scratch.inplace);
     vtx_free(s->plan->line);
     kiss_fft_free(s->plan->cfg1d);
+    kiss_fft_free(s->plan->cfg_cols);
     kiss_lanes_post(&s->plan->lanes[0]);
     kiss_lanes_post(&s->plan->lanes[1]);
     fft_lanes_free(s->plan->panel);
@@ -82,13 +83,17 @@ bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
       s->kind = 'z';
     } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
       return false;
+    } else if (len[1 - d] < kSliceFewLines) {
+      kiss_fft_state **single = d == 0 ? &s->plan->cfg1d : &s->plan->cfg_cols;
+      *single = kiss_fft_alloc(len[d], inverse, nullptr, nullptr);
+      if (*single == nullptr) return false;
     }
   }
   if (s->plan->lanes[1].n > 0) {
     s->plan->panel = fft_lanes_alloc(kSlicePanel * cols);
     if (s->plan->panel == nullptr) return false;
   }
-  if (s->kind == 'z') {
+  if (s->kind == 'z' || s->plan->cfg1d != nullptr || s->plan->cfg_cols != nullptr) {
     s->plan->line =
         static_cast<ComplexD *>(vtx_malloc(fft_slice_scratch(rows, cols) * sizeof(ComplexD)));
     if (s->plan->line == nullptr) return false;
@@ -250,8 +255,8 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
                : -1;
   }
   KissLanes *lanes = s->plan->lanes;
-  const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0]};
-  const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1]};
+  const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0], s->plan->cfg1d};
+  const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1], s->plan->cfg_cols};
   fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line, s->plan->panel);
   return 0;
 }

@@ -30,9 +30,11 @@ struct KissScratch {
 // 'k' slots and 2D 'z' slots. A dimension of length 1, or one on a chirp-z plan, has
 // no KISS FFT plan.
 struct KissPlan {
-  kiss_fft_state *cfg1d;  // 1D: KISS FFT's own configuration, for single lines
-  KissLanes lanes[2];     // KISS FFT's algorithm on lanes along the first and second
-                          // dimension (1D: [0], for batches of lines)
+  kiss_fft_state *cfg1d;     // KISS FFT's own configuration for single lines: 1D the line; 2D
+                             // along the first dimension when there are few columns
+  kiss_fft_state *cfg_cols;  // 2D: along the second dimension when there are few rows
+  KissLanes lanes[2];        // KISS FFT's algorithm on lanes along the first and second
+                             // dimension (1D: [0], for batches of lines)
   KissScratch scratch;
   ComplexD *line;       // 1D: n values; 2D: the scratch of the chirp-z passes
   FftLanePoint *panel;  // 2D: the panel of the KISS FFT pass along the second dimension

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kiss_fft.h"
+
 namespace {
 
 // Rows gathered per block of a chirp-z pass along the second dimension:
@@ -68,16 +70,36 @@ void chirp_along_rows(ChirpPlan *c, int rows, int cols, ComplexD *data, ComplexD
 
 std::size_t fft_slice_scratch(int rows, int cols) {
   const int b = rows < kBlock ? rows : kBlock;
-  return 2 * static_cast<std::size_t>(b) * cols + static_cast<std::size_t>(rows);
+  const std::size_t chirp = 2 * static_cast<std::size_t>(b) * cols + static_cast<std::size_t>(rows);
+  const std::size_t single = 2 * static_cast<std::size_t>(rows > cols ? rows : cols);
+  return chirp > single ? chirp : single;
+}
+
+// A few lines of `n` values `stride` apart, `step` apart from one another,
+// one at a time on KISS FFT.
+void single_lines(kiss_fft_state *cfg, int n, long long stride, int lines, long long step,
+                  ComplexD *data, ComplexD *scratch) {
+  ComplexD *in = scratch, *out = scratch + n;
+  for (int i = 0; i < lines; ++i) {
+    ComplexD *first = data + i * step;
+    for (int j = 0; j < n; ++j) in[j] = first[j * stride];
+    kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx *>(in),
+             reinterpret_cast<kiss_fft_cpx *>(out));
+    for (int j = 0; j < n; ++j) first[j * stride] = out[j];
+  }
 }
 
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch, FftLanePoint *panel) {
-  if (along_cols->kiss != nullptr)
+  if (along_cols->single != nullptr && rows < kSliceFewLines)
+    single_lines(along_cols->single, cols, rows, rows, 1, data, scratch);
+  else if (along_cols->kiss != nullptr)
     kiss_along_cols(along_cols->kiss, rows, data, panel);
   else if (along_cols->chirp != nullptr)
     chirp_along_cols(along_cols->chirp, rows, cols, data, scratch);
-  if (along_rows->kiss != nullptr)
+  if (along_rows->single != nullptr && cols < kSliceFewLines)
+    single_lines(along_rows->single, rows, 1, cols, rows, data, scratch);
+  else if (along_rows->kiss != nullptr)
     kiss_along_rows(along_rows->kiss, rows, cols, data);
   else if (along_rows->chirp != nullptr)
     chirp_along_rows(along_rows->chirp, rows, cols, data, scratch);

@@ -11,13 +11,20 @@
 #include "fft/chirpz.h"
 #include "fft/kiss_lanes.h"
 
+struct kiss_fft_state;
+
 // One dimension's transform: KISS FFT's algorithm on lanes or a chirp-z
 // plan; neither for a dimension of length 1, which the transform leaves as
 // it is.
 struct FftAxis {
   KissLanes *kiss;
   ChirpPlan *chirp;
+  kiss_fft_state *single;  // KISS FFT itself, for a pass of fewer than kSliceFewLines lines
 };
+
+// Passes with fewer lines than this leave most lanes of a block empty; they
+// run line by line on KISS FFT's own plan, which gives the same bits.
+constexpr int kSliceFewLines = 3;
 
 // Lane blocks per panel of the KISS FFT pass along the second dimension.
 constexpr int kSlicePanel = 4;
@@ -31,7 +38,8 @@ std::size_t fft_slice_scratch(int rows, int cols);
 // transform takes the same order, and every lane gives kiss_fft's bits, so
 // a slice of KISS FFT axes comes out bit for bit as it would from
 // kiss_fftnd.
-// scratch: fft_slice_scratch values when an axis is on chirp-z; panel:
+// scratch: fft_slice_scratch values when an axis is on chirp-z or has a
+// single-line plan; panel:
 // kSlicePanel * cols lane points when the second axis is on KISS FFT.
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch, FftLanePoint *panel);

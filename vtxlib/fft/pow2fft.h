@@ -34,13 +34,12 @@ void cfft_pow2_lanes_unscramble(int m, FftLanePoint *a, int *ip, double *w);
 
 // Transforms the nrows x rowlen/2 complex array held as nrows row pointers of
 // rowlen doubles each (both powers of two), the same sign along both
-// dimensions. The tables must serve n = max(2*nrows, rowlen). t is column
-// scratch of 8*nrows doubles (4*nrows when rowlen == 4, 2*nrows when
-// rowlen == 2), or null to have a lane block allocated here, on which rows
-// and columns run kFftLanes at a time: faster, and the same bits. Result 0;
-// -1 with
-// "fft2d memory allocation error" on stderr and the data untouched when that
-// allocation fails.
+// dimensions. The tables are built here for n = max(2*nrows, rowlen) when
+// they do not serve it yet. t is column scratch of 8*nrows doubles (4*nrows
+// when rowlen == 4, 2*nrows when rowlen == 2), or null to have a lane block
+// allocated here, on which rows and columns run kFftLanes at a time: faster,
+// and the same bits. Result 0; -1 with "fft2d memory allocation error" on
+// stderr and the data untouched when that allocation fails.
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w);
 
 #endif
