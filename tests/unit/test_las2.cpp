@@ -153,12 +153,13 @@ std::vector<double> reference_opb(const SMat *S, const std::vector<double> &x) {
 
 // Dense matrices (every entry stored) take a one-pass product over their
 // blocks of rows; it gives the same bits as the sparse loops, and so does
-// the sparse path itself.
+// the sparse path itself; so does A x alone.
 TEST(Las2Run, OperatorProductIsTheSparseLoopsBitForBit) {
   const struct {
     int rows, cols;
     double density;
-  } cases[] = {{1300, 7, 1.0}, {512, 4, 1.0}, {3, 1, 1.0}, {700, 9, 0.5}};
+  } cases[] = {{1300, 7, 1.0}, {512, 4, 1.0}, {3, 1, 1.0},   {700, 9, 0.5},
+               {1030, 19, 1.0}, {517, 8, 1.0}, {1026, 64, 1.0}};  // vector groups and tails
   for (const auto &c : cases) {
     const Dense d = random_dense(c.rows, c.cols, 40 + c.cols, c.density);
     SMat *S = to_smat(d);
@@ -176,6 +177,14 @@ TEST(Las2Run, OperatorProductIsTheSparseLoopsBitForBit) {
     EXPECT_EQ(las2_op_count, before + 2);
     const std::vector<double> ref = reference_opb(S, x);
     EXPECT_EQ(std::memcmp(y.data(), ref.data(), y.size() * sizeof(double)), 0)
+        << c.rows << "x" << c.cols;
+    // A x alone, as the sparse loop sums it
+    std::vector<double> ax(c.rows, 7.0), ref_ax(c.rows, 0.0);
+    las2_opa(S, x.data(), ax.data());
+    for (int col = 0; col < c.cols; ++col)
+      for (int k = S->pointr[col]; k < S->pointr[col + 1]; ++k)
+        ref_ax[S->rowind[k]] += S->value[k] * x[col];
+    EXPECT_EQ(std::memcmp(ax.data(), ref_ax.data(), ax.size() * sizeof(double)), 0)
         << c.rows << "x" << c.cols;
     svdDeleteSMat(S);
   }

@@ -112,6 +112,37 @@ inline void store4(const C &c, ComplexD *p, long long ls) {
   for (int l = 0; l < kVec; ++l) p[l * ls] = ComplexD{re[l], im[l]};
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define VTX_KISS_TRANSPOSE 1
+typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
+
+// Points j and j + 1 of kVec lines that each lie contiguous, line l at
+// p + l * ls: one load per line and a 4 x 4 transpose in registers.
+inline void load_pair(const ComplexD *p, long long ls, C *first, C *second) {
+  V a[kVec];
+  for (int l = 0; l < kVec; ++l) std::memcpy(&a[l], p + l * ls, sizeof(V));
+  const V t0 = __builtin_shuffle(a[0], a[1], M{0, 4, 2, 6});  // re j, re j+1 of lines 0, 1
+  const V t1 = __builtin_shuffle(a[0], a[1], M{1, 5, 3, 7});
+  const V t2 = __builtin_shuffle(a[2], a[3], M{0, 4, 2, 6});
+  const V t3 = __builtin_shuffle(a[2], a[3], M{1, 5, 3, 7});
+  *first = C{__builtin_shuffle(t0, t2, M{0, 1, 4, 5}), __builtin_shuffle(t1, t3, M{0, 1, 4, 5})};
+  *second = C{__builtin_shuffle(t0, t2, M{2, 3, 6, 7}), __builtin_shuffle(t1, t3, M{2, 3, 6, 7})};
+}
+
+inline void store_pair(const C &first, const C &second, ComplexD *p, long long ls) {
+  const V t0 = __builtin_shuffle(first.re, second.re, M{0, 1, 4, 5});
+  const V t2 = __builtin_shuffle(first.re, second.re, M{2, 3, 6, 7});
+  const V t1 = __builtin_shuffle(first.im, second.im, M{0, 1, 4, 5});
+  const V t3 = __builtin_shuffle(first.im, second.im, M{2, 3, 6, 7});
+  V a[kVec];
+  a[0] = __builtin_shuffle(t0, t1, M{0, 4, 2, 6});
+  a[1] = __builtin_shuffle(t0, t1, M{1, 5, 3, 7});
+  a[2] = __builtin_shuffle(t2, t3, M{0, 4, 2, 6});
+  a[3] = __builtin_shuffle(t2, t3, M{1, 5, 3, 7});
+  for (int l = 0; l < kVec; ++l) std::memcpy(p + l * ls, &a[l], sizeof(V));
+}
+#endif
+
 inline void copy_point(P *to, const P *from) {
   std::memcpy(static_cast<void *>(to), from, sizeof(P));
 }
@@ -261,6 +292,30 @@ void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P 
   }
 }
 
+// The generic butterfly for a radix known when compiling: the same
+// operations in the same order, with one part of the lanes of all Pn
+// inputs held in registers.
+template <int Pn>
+void bfly_fixed(P *F, int fstride, const ComplexD *tw, int m, int n) {
+  for (int u = 0; u < m; ++u) {
+    for (int h = 0; h < kParts; ++h) {
+      C x[Pn];
+      for (int q = 0; q < Pn; ++q) x[q] = ld(F[u + q * m], h);
+      for (int q1 = 0; q1 < Pn; ++q1) {
+        const int k = u + q1 * m;
+        C acc = x[0];
+        int twidx = 0;
+        for (int q = 1; q < Pn; ++q) {
+          twidx += fstride * k;
+          if (twidx >= n) twidx -= n;
+          acc = add(acc, mul(x[q], tw[twidx]));
+        }
+        st(F[k], h, acc);
+      }
+    }
+  }
+}
+
 // Every stage from the leaves up; the work holds the leaves' inputs.
 void run_stages(KissLanes *k, P *work) {
   const int32_t *f = k->factors;
@@ -286,6 +341,21 @@ void run_stages(KissLanes *k, P *work) {
           break;
         case 5:
           bfly5(F, st, k->twiddles, m);
+          break;
+        case 7:
+          bfly_fixed<7>(F, st, k->twiddles, m, k->n);
+          break;
+        case 11:
+          bfly_fixed<11>(F, st, k->twiddles, m, k->n);
+          break;
+        case 13:
+          bfly_fixed<13>(F, st, k->twiddles, m, k->n);
+          break;
+        case 17:
+          bfly_fixed<17>(F, st, k->twiddles, m, k->n);
+          break;
+        case 19:
+          bfly_fixed<19>(F, st, k->twiddles, m, k->n);
           break;
         default:
           bfly_generic(F, st, k->twiddles, m, p, k->n, k->scratch);
@@ -366,7 +436,15 @@ void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
     fft_lanes_scatter(buf, n, lanes, base, point_stride, lane_stride);
     return;
   }
-  for (int j = 0; j < n; ++j) {
+  int j = 0;
+#ifdef VTX_KISS_TRANSPOSE
+  if (point_stride == 1 && lane_stride != 1)  // lines end to end: two points per move
+    for (; j + 1 < n; j += 2)
+      for (int h = 0; h < kParts; ++h)
+        store_pair(ld(buf[j], h), ld(buf[j + 1], h), base + j + kVec * h * lane_stride,
+                   lane_stride);
+#endif
+  for (; j < n; ++j) {
     ComplexD *p = base + j * point_stride;
     for (int h = 0; h < kParts; ++h) store4(ld(buf[j], h), p + kVec * h * lane_stride, lane_stride);
   }
@@ -399,7 +477,18 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
   P *w = k->work;
   const int32_t *to = k->order + n;  // inverse of order
   if (lanes >= kFftLanes) {
-    for (int j = 0; j < n; ++j) {
+    int j = 0;
+#ifdef VTX_KISS_TRANSPOSE
+    if (in_point == 1 && in_lane != 1)  // lines end to end: two points per move
+      for (; j + 1 < n; j += 2)
+        for (int h = 0; h < kParts; ++h) {
+          C a, b;
+          load_pair(in + j + kVec * h * in_lane, in_lane, &a, &b);
+          st(w[to[j]], h, a);
+          st(w[to[j + 1]], h, b);
+        }
+#endif
+    for (; j < n; ++j) {
       const ComplexD *p = in + j * in_point;
       for (int h = 0; h < kParts; ++h) st(w[to[j]], h, load4(p + kVec * h * in_lane, in_lane));
     }

@@ -121,15 +121,6 @@ bool las2_retrp(Las2Run *run, int j, double *v) {
   return true;
 }
 
-void las2_opa(const SMat *A, const double *x, double *y) {
-  std::memset(y, 0, static_cast<std::size_t>(A->rows) * sizeof(double));
-  for (int c = 0; c < A->cols; ++c) {
-    const double xc = x[c];
-    for (int i = A->pointr[c]; i < A->pointr[c + 1]; ++i) y[A->rowind[i]] += A->value[i] * xc;
-  }
-  ++las2_op_count;
-}
-
 namespace {
 
 // Every column holds every row: the values are a dense column-major block.
@@ -144,6 +135,103 @@ bool is_dense(const SMat *A) {
 // level cache while every column passes over it.
 constexpr int kBlock = 512;
 
+#if defined(__GNUC__)
+// Four doubles side by side; every lane is rounded as the scalar code
+// rounds it (a multiply, then an add: the build contracts nothing).
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 load4(const double *p) {
+  V4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store4(double *p, V4 v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// tb[i] += a_c[i] x[c] for the four columns c of a, in column order, over
+// n rows: four rows to a vector.
+void block_t4(const double *a, std::size_t ld, const double *x, double *tb, int n) {
+  const double *a0 = a, *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
+  const V4 x0 = {x[0], x[0], x[0], x[0]}, x1 = {x[1], x[1], x[1], x[1]};
+  const V4 x2 = {x[2], x[2], x[2], x[2]}, x3 = {x[3], x[3], x[3], x[3]};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4 t = load4(tb + i);
+    t = t + load4(a0 + i) * x0;
+    t = t + load4(a1 + i) * x1;
+    t = t + load4(a2 + i) * x2;
+    t = t + load4(a3 + i) * x3;
+    store4(tb + i, t);
+  }
+  for (; i < n; ++i) {
+    double t = tb[i];
+    t += a0[i] * x[0];
+    t += a1[i] * x[1];
+    t += a2[i] * x[2];
+    t += a3[i] * x[3];
+    tb[i] = t;
+  }
+}
+
+// The four products of rows i .. i+3 of four columns, turned so that
+// r[k] holds row i + k of each column: adding r[0], r[1], r[2], r[3] to the
+// sums in turn adds every column's rows in ascending order.
+inline void rows_of(V4 p0, V4 p1, V4 p2, V4 p3, V4 r[4]) {
+  typedef long long I4 __attribute__((vector_size(32)));
+  const I4 lo = {0, 4, 2, 6}, hi = {1, 5, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
+  const V4 t0 = __builtin_shuffle(p0, p1, lo), t1 = __builtin_shuffle(p0, p1, hi);
+  const V4 t2 = __builtin_shuffle(p2, p3, lo), t3 = __builtin_shuffle(p2, p3, hi);
+  r[0] = __builtin_shuffle(t0, t2, first);
+  r[1] = __builtin_shuffle(t1, t3, first);
+  r[2] = __builtin_shuffle(t0, t2, second);
+  r[3] = __builtin_shuffle(t1, t3, second);
+}
+
+// y[c] += a_c[i] tb[i] over n rows, rows ascending, for eight columns:
+// two sums of four columns advance side by side.
+void block_y8(const double *a, std::size_t ld, const double *tb, double *y, int n) {
+  const double *c[8];
+  for (int k = 0; k < 8; ++k) c[k] = a + ld * k;
+  V4 s0 = load4(y), s1 = load4(y + 4);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V4 t = load4(tb + i);
+    V4 r[4], q[4];
+    rows_of(load4(c[0] + i) * t, load4(c[1] + i) * t, load4(c[2] + i) * t, load4(c[3] + i) * t, r);
+    rows_of(load4(c[4] + i) * t, load4(c[5] + i) * t, load4(c[6] + i) * t, load4(c[7] + i) * t, q);
+    s0 = s0 + r[0];
+    s1 = s1 + q[0];
+    s0 = s0 + r[1];
+    s1 = s1 + q[1];
+    s0 = s0 + r[2];
+    s1 = s1 + q[2];
+    s0 = s0 + r[3];
+    s1 = s1 + q[3];
+  }
+  store4(y, s0);
+  store4(y + 4, s1);
+  for (; i < n; ++i)
+    for (int k = 0; k < 8; ++k) y[k] += c[k][i] * tb[i];
+}
+#endif
+
+// t[i] = sum over columns, ascending, of a_c[i] x[c] for the n rows of a
+// block (a at its first row).
+void block_t(const double *a, std::size_t ld, int cols, const double *x, double *t, int n) {
+  for (int i = 0; i < n; ++i) t[i] = 0.0;
+  int c = 0;
+#if defined(__GNUC__)
+  for (; c + 4 <= cols; c += 4) block_t4(a + ld * c, ld, x + c, t, n);
+#endif
+  for (; c < cols; ++c) {
+    const double *ac = a + ld * c;
+    const double xc = x[c];
+    for (int i = 0; i < n; ++i) t[i] += ac[i] * xc;
+  }
+}
+
 // y = A'(A x) over the dense block, one pass over A: each block of rows
 // completes its part of t = A x, then adds its terms to every y[c]. Every
 // t[i] and y[c] is summed in the same order as by the sparse loops (columns
@@ -155,29 +243,11 @@ void opb_dense(const SMat *A, const double *x, double *t, double *y) {
   for (int i0 = 0; i0 < rows; i0 += kBlock) {
     const int n = rows - i0 < kBlock ? rows - i0 : kBlock;
     double *tb = t + i0;
-    for (int i = 0; i < n; ++i) tb[i] = 0.0;
-    for (int c = 0; c < cols; ++c) {
-      const double *a = A->value + ld * c + i0;
-      const double xc = x[c];
-      for (int i = 0; i < n; ++i) tb[i] += a[i] * xc;
-    }
-    // Four columns' sums advance side by side: independent chains.
+    block_t(A->value + i0, ld, cols, x, tb, n);
     int c = 0;
-    for (; c + 4 <= cols; c += 4) {
-      const double *a0 = A->value + ld * c + i0;
-      const double *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
-      double s0 = y[c], s1 = y[c + 1], s2 = y[c + 2], s3 = y[c + 3];
-      for (int i = 0; i < n; ++i) {
-        s0 += a0[i] * tb[i];
-        s1 += a1[i] * tb[i];
-        s2 += a2[i] * tb[i];
-        s3 += a3[i] * tb[i];
-      }
-      y[c] = s0;
-      y[c + 1] = s1;
-      y[c + 2] = s2;
-      y[c + 3] = s3;
-    }
+#if defined(__GNUC__)
+    for (; c + 8 <= cols; c += 8) block_y8(A->value + ld * c + i0, ld, tb, y + c, n);
+#endif
     for (; c < cols; ++c) {
       const double *a = A->value + ld * c + i0;
       double s = y[c];
@@ -188,6 +258,22 @@ void opb_dense(const SMat *A, const double *x, double *t, double *y) {
 }
 
 }  // namespace
+
+void las2_opa(const SMat *A, const double *x, double *y) {
+  ++las2_op_count;
+  if (is_dense(A)) {  // the same sums, block by block of rows
+    for (int i0 = 0; i0 < A->rows; i0 += kBlock) {
+      const int n = A->rows - i0 < kBlock ? A->rows - i0 : kBlock;
+      block_t(A->value + i0, static_cast<std::size_t>(A->rows), A->cols, x, y + i0, n);
+    }
+    return;
+  }
+  std::memset(y, 0, static_cast<std::size_t>(A->rows) * sizeof(double));
+  for (int c = 0; c < A->cols; ++c) {
+    const double xc = x[c];
+    for (int i = A->pointr[c]; i < A->pointr[c + 1]; ++i) y[A->rowind[i]] += A->value[i] * xc;
+  }
+}
 
 void las2_opb(Las2Run *run, const double *x, double *y) {
   const SMat *A = run->A;
