@@ -292,6 +292,30 @@ void bfly_generic(P *F, int fstride, const ComplexD *tw, int m, int p, int n, P 
   }
 }
 
+// The generic butterfly for a radix known when compiling: the same
+// operations in the same order, with one part of the lanes of all Pn
+// inputs held in registers.
+template <int Pn>
+void bfly_fixed(P *F, int fstride, const ComplexD *tw, int m, int n) {
+  for (int u = 0; u < m; ++u) {
+    for (int h = 0; h < kParts; ++h) {
+      C x[Pn];
+      for (int q = 0; q < Pn; ++q) x[q] = ld(F[u + q * m], h);
+      for (int q1 = 0; q1 < Pn; ++q1) {
+        const int k = u + q1 * m;
+        C acc = x[0];
+        int twidx = 0;
+        for (int q = 1; q < Pn; ++q) {
+          twidx += fstride * k;
+          if (twidx >= n) twidx -= n;
+          acc = add(acc, mul(x[q], tw[twidx]));
+        }
+        st(F[k], h, acc);
+      }
+    }
+  }
+}
+
 // Every stage from the leaves up; the work holds the leaves' inputs.
 void run_stages(KissLanes *k, P *work) {
   const int32_t *f = k->factors;
@@ -317,6 +341,21 @@ void run_stages(KissLanes *k, P *work) {
           break;
         case 5:
           bfly5(F, st, k->twiddles, m);
+          break;
+        case 7:
+          bfly_fixed<7>(F, st, k->twiddles, m, k->n);
+          break;
+        case 11:
+          bfly_fixed<11>(F, st, k->twiddles, m, k->n);
+          break;
+        case 13:
+          bfly_fixed<13>(F, st, k->twiddles, m, k->n);
+          break;
+        case 17:
+          bfly_fixed<17>(F, st, k->twiddles, m, k->n);
+          break;
+        case 19:
+          bfly_fixed<19>(F, st, k->twiddles, m, k->n);
           break;
         default:
           bfly_generic(F, st, k->twiddles, m, p, k->n, k->scratch);
