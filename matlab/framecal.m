@@ -50,10 +50,11 @@
 %   outputs; a call with no outputs still merges and calibrates. Failures
 %   inside the library are reported on the standard error stream.
 %
-%   Threads: the slices of the phase alignment are shared among
-%   OMP_NUM_THREADS workers (by default as many as the processors the
-%   process may use; 1 runs everything on the calling thread). The results
-%   are the same, bit for bit, for every count.
+%   Threads: the frame sets' calibrations, the slices' transforms and
+%   phase alignments and the coils' means are shared among OMP_NUM_THREADS
+%   workers (by default as many as the processors the process may use; 1
+%   runs everything on the calling thread). The results are the same, bit
+%   for bit, for every count.
 %
 %   Example
 %     % 8 coils around a disc; centred k-space of the centred images

@@ -42,10 +42,11 @@
 %   too narrow for the phase window (it happens for N_acq at most Ny/2 + 1
 %   with some sizes, for example Ny = 6 with 4 lines).
 %
-%   Threads: the two inverse transforms are shared among OMP_NUM_THREADS
-%   workers (by default as many as the processors the process may use; 1
-%   runs everything on the calling thread). The results are the same, bit
-%   for bit, for every count.
+%   Threads: the lines, then the columns of both inverse transforms (with
+%   the phase correction) are shared among OMP_NUM_THREADS workers (by
+%   default as many as the processors the process may use; 1 runs
+%   everything on the calling thread). The results are the same, bit for
+%   bit, for every count.
 %
 %   Example
 %     % a disc with a smooth phase, its centred k-space, 5/8 of 128 lines
