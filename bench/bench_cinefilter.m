@@ -8,7 +8,7 @@ function bench_cinefilter()
   k = complex(randn(128, 128, 200, 8), randn(128, 128, 200, 8));
   coils = arrayfun(@(c) k(:, :, :, c), 1:size(k, 4), 'UniformOutput', false);
   clear k
-  floor = bench_workers(@() each_coil(@vtxcopy, coils), @() 0, 3);
+  host = bench_workers(@() each_coil(@vtxcopy, coils), @() 0, 3);
   bench_row('cinefilter case');
   cases = {{'first order', 0.1, [1 -0.9]}, {'4 taps / 3 poles', [0.2 0.3 0.3 0.2], [1 -0.5 0.2 -0.1]}};
   for c = 1:numel(cases)
@@ -16,7 +16,7 @@ function bench_cinefilter()
     t = bench_workers(@() each_coil(@(x) cinefilter(x, b, a), coils), ...
                       @() each_coil(@(x) filter(b, a, x, [], 3), coils), 3);
     bench_row(['128x128x200x8 ' cases{c}{1}], t, ...
-              sprintf('(host copy %.0f / %.0f ms)', 1e3 * floor(1), 1e3 * floor(2)));
+              sprintf('(host copy %.0f / %.0f ms)', 1e3 * host(1), 1e3 * host(2)));
   end
 end
 
