@@ -14,6 +14,7 @@ typedef FftLanePoint P;
 // for doubles without AVX-512: wider generic vectors end up on the stack.
 constexpr int kVec = 4;
 constexpr int kParts = kFftLanes / kVec;
+static_assert(kFftLanes % kVec == 0, "a lane block holds whole vectors");
 
 #if defined(__GNUC__)
 typedef double V __attribute__((vector_size(kVec * sizeof(double))));
