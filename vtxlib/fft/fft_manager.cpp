@@ -81,12 +81,12 @@ bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
     if (fft_wants_chirp(len[d])) {
       if (!add_chirp(s, d, len[d], inverse)) return false;
       s->kind = 'z';
-    } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
-      return false;
-    } else if (len[1 - d] < kSliceFewLines) {
+    } else if (len[1 - d] < kSliceFewLines) {  // too few lines to fill a lane block
       kiss_fft_state **single = d == 0 ? &s->plan->cfg1d : &s->plan->cfg_cols;
       *single = kiss_fft_alloc(len[d], inverse, nullptr, nullptr);
       if (*single == nullptr) return false;
+    } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
+      return false;
     }
   }
   if (s->plan->lanes[1].n > 0) {
