@@ -43,13 +43,13 @@ struct ChirpPlan {
 };
 
 // Lengths whose largest prime factor is above this run on a chirp-z plan.
-// Measured on every length up to 2100 with a largest prime of 7 to 61,
-// eight lines at once (chirp_run_lanes against KISS FFT's lane engine,
-// median time ratio): 2.65x at 7, 1.28x at 19, 1.08x at 23, 0.93x at 29,
-// always faster from 41 on. One line at a time (chirp_run against
-// kiss_fft, lengths up to 1100) chirp-z is faster from 11 on (0.68x; 0.44x
-// at 19, 0.36x at 23). Above 19 the batched loss stays small and single
-// lines gain most; at 19 and below the lane engine is clearly faster.
+// Measured on every length up to 1100 whose largest prime is 13 to 43,
+// median time of chirp-z over KISS FFT. Eight lines at once
+// (chirp_run_lanes against KISS FFT's lane engine): 1.50x at 13, 1.20x at
+// 19, 0.90x at 23, 0.77x at 29, never slower from 41 on. One line at a time
+// (chirp_run against kiss_fft): chirp-z faster from 11 on, 0.44x at 19.
+// (chirp_run line by line against the lane engine: 1.28x at 23, 1.01x at
+// 29.)
 constexpr int kChirpPrimeThreshold = 19;
 
 // The largest prime factor of n (n for a prime, 1 for n <= 1).
