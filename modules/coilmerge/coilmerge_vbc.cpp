@@ -159,22 +159,17 @@ int coilmerge_weights(const NdArray *A, NdArray *B, NdArray *Wt) {
     vtx_free(norm);
     return -1;
   }
-  WeightsRun run{static_cast<const ComplexD *>(A->data),
-                 P,
-                 Nf,
-                 L,
-                 X,
-                 forms,
-                 norm,
-                 static_cast<ComplexD *>(Wt->data),
-                 static_cast<ComplexD *>(B->data)};
+  const ComplexD *a = static_cast<const ComplexD *>(A->data);
+  ComplexD *w = static_cast<ComplexD *>(Wt->data);
+  ComplexD *img = static_cast<ComplexD *>(B->data);
+  WeightsRun run{a, P, Nf, L, X, forms, norm, w, img};
   // One Lanczos slot per worker, set up here on the calling thread; a
   // single worker's runs set up their own.
   const bool own_slots = workers > 1 && svdLAS2_slots() < 0 && svdLAS2_init(workers) == 0;
   vtx_pool_run(Nf, own_slots ? workers : 1, frame_vector_job, &run);
   if (own_slots) svdLAS2_post();
   for (int i = 0; i < workers; ++i) real_form_post(&forms[i]);
-  if (Nf > 0) finish_weights(L, norm, run.w, nullptr);
+  if (Nf > 0) finish_weights(L, norm, w, nullptr);
   vtx_pool_run(Nf, workers, frame_image_job, &run);
   vtx_free(X);
   vtx_free(forms);

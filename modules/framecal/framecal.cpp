@@ -43,9 +43,10 @@ bool fold(const mxArray *a, int folded[4]) {
 }
 
 // Checks one input, printing its message and its first four sizes when
-// refused, and wraps its data in a "dblc" record of the folded sizes.
-// Imaginary parts of a real array read as 0.
-bool read_frames(const mxArray *a, const char *msg, NdArray *r) {
+// refused, and wraps its data in a "dblc" record of the folded sizes. The
+// record borrows the values (the algorithm only reads inputs): the host's
+// own, or a copy in *copy (a real array's imaginary parts read as 0).
+bool read_frames(const mxArray *a, const char *msg, NdArray *r, ComplexD **copy) {
   ndarray_init(r);
   int folded[4];
   if (!fold(a, folded)) {
@@ -55,7 +56,7 @@ bool read_frames(const mxArray *a, const char *msg, NdArray *r) {
     mexPrintf("\t (in:[ %d %d %d %d ]) \n", d[0], d[1], d[2], d[3]);
     return false;
   }
-  r->data = host_to_complex(a, host_count(folded, 4));
+  r->data = const_cast<ComplexD *>(host_complex_values(a, host_count(folded, 4), copy));
   if (r->data == nullptr) {
     mexPrintf("framecal: not enough memory for a %d-by-%d-by-%d-by-%d input.\n", folded[0],
               folded[1], folded[2], folded[3]);
@@ -112,14 +113,15 @@ bool new_volume(const int dims[4], NdArray *r) {
 
 // Everything a call allocates, released in one place.
 struct FramecalCall {
-  NdArray even, odd, given, ref, out1, out2;
+  NdArray even, odd, given, ref, out1, out2;  // the first three borrow their values
+  ComplexD *copies[3];                        // of even, odd and given, where copied
   FramecalState state;
 };
 
 // The 3rd input, checked only once the kernels exist: it must fold to the
 // sizes they were calibrated for.
 bool read_data(const mxArray *a, FramecalCall *c) {
-  if (!read_frames(a, kDataMsg, &c->given)) return false;
+  if (!read_frames(a, kDataMsg, &c->given, &c->copies[2])) return false;
   for (int k = 0; k < 4; ++k)
     if (c->given.dims[k] != c->even.dims[k]) {
       int d[4];
@@ -132,7 +134,8 @@ bool read_data(const mxArray *a, FramecalCall *c) {
 }
 
 void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], FramecalCall *c) {
-  if (!read_frames(prhs[0], kEvenMsg, &c->even) || !read_frames(prhs[1], kOddMsg, &c->odd) ||
+  if (!read_frames(prhs[0], kEvenMsg, &c->even, &c->copies[0]) ||
+      !read_frames(prhs[1], kOddMsg, &c->odd, &c->copies[1]) ||
       !same_folded_sizes(&c->even, &c->odd))
     return;
   const int *dims = c->even.dims;
@@ -180,8 +183,13 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   FramecalCall call;
   NdArray *records[6] = {&call.even, &call.odd, &call.given, &call.ref, &call.out1, &call.out2};
   for (NdArray *r : records) ndarray_init(r);
+  call.copies[0] = call.copies[1] = call.copies[2] = nullptr;
   call.state = FramecalState{};
   run(nlhs, plhs, nrhs, prhs, &call);
   framecal_state_free(&call.state);
+  for (int k = 0; k < 3; ++k) {
+    records[k]->data = nullptr;  // borrowed
+    vtx_free(call.copies[k]);
+  }
   for (NdArray *r : records) ndarray_release(r);
 }
