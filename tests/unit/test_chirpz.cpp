@@ -240,7 +240,7 @@ TEST(ChirpSlotLife, AllocationFailuresAreReportedAndLeaveTheManagerUsable) {
   struct Case {
     int rows, cols;   // cols 0: a line of rows values
     int allocations;  // the slot, its records and buffers (KISS FFT's own plans not counted)
-  } cases[] = {{29, 0, 8}, {6, 29, 10}, {6, 10, 3}};
+  } cases[] = {{29, 0, 11}, {6, 29, 15}, {6, 10, 3}};
   for (const Case &c : cases) {
     const int before = m.count;
     const int n = c.cols ? c.rows * c.cols : c.rows;

@@ -199,6 +199,32 @@ TEST(KissLaneSlices, ChirpSlotsKeepKissFftsBitsOnTheOtherDimension) {
   fft_manager_post(&m);
 }
 
+// When a chirp-z plan cannot allocate its lane scratch, the 2D pass and the
+// batch run line by line instead: the same bits, and the call succeeds.
+TEST(KissLaneSlices, ChirpLaneScratchFailureFallsBackLineByLine) {
+  const int rows = 12, cols = 29, n = rows * cols;
+  std::vector<ComplexD> x = test_signal(n, 5), want = x, lines = x;
+  FftManager ref{}, m{};
+  ASSERT_EQ(fft_manager_init(&ref), 0);
+  ASSERT_EQ(fft_manager_init(&m), 0);
+  ASSERT_EQ(run_2dfft(&ref, rows, cols, want.data(), 'f'), 0);
+  ASSERT_GE(alloc_2dfft(&m, rows, cols, 'f'), 0);
+  vtx_alloc_fail_after(0);  // the lane scratch made on first use
+  EXPECT_EQ(run_2dfft(&m, rows, cols, x.data(), 'f'), 0);
+  vtx_alloc_fail_after(-1);
+  EXPECT_EQ(std::memcmp(x.data(), want.data(), n * sizeof(ComplexD)), 0);
+  // a batch of lines of the chirp-z length
+  std::vector<ComplexD> one = lines;
+  for (int i = 0; i < rows; ++i) ASSERT_EQ(fft(&ref, cols, one.data() + i * cols, 'b'), 0);
+  ASSERT_GE(alloc_fft(&m, cols, 'b'), 0);
+  vtx_alloc_fail_after(1);  // the batch's own block, then the lane scratch
+  EXPECT_EQ(fft_lines(&m, cols, 'b', lines.data(), 1, cols, rows), 0);
+  vtx_alloc_fail_after(-1);
+  EXPECT_EQ(std::memcmp(lines.data(), one.data(), n * sizeof(ComplexD)), 0);
+  fft_manager_post(&ref);
+  fft_manager_post(&m);
+}
+
 // fft_lines and fft_lane_block give every line the bits fft() gives it,
 // on all three kinds of slot, for any strides and a partial last block.
 TEST(LineBatches, EveryLineHasTheBitsOfItsOwnFft) {

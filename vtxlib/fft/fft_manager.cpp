@@ -81,16 +81,17 @@ bool setup_mixed_slot(FftSlot *s, int rows, int cols, char dir) {
     if (fft_wants_chirp(len[d])) {
       if (!add_chirp(s, d, len[d], inverse)) return false;
       s->kind = 'z';
-    } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
-      return false;
-    } else if (len[1 - d] < kSliceFewLines) {
+    } else if (len[1 - d] < kSliceFewLines) {  // too few lines to fill a lane block
       kiss_fft_state **single = d == 0 ? &s->plan->cfg1d : &s->plan->cfg_cols;
       *single = kiss_fft_alloc(len[d], inverse, nullptr, nullptr);
       if (*single == nullptr) return false;
+    } else if (kiss_lanes_init(&s->plan->lanes[d], len[d], inverse) != 0) {
+      return false;
     }
   }
-  if (s->plan->lanes[1].n > 0) {
-    s->plan->panel = fft_lanes_alloc(kSlicePanel * cols);
+  if (s->plan->lanes[1].n > 0 || (s->chirp[1] != nullptr && rows >= kSliceFewLines) ||
+      (s->chirp[0] != nullptr && cols >= kSliceFewLines)) {
+    s->plan->panel = fft_lanes_alloc(static_cast<int>(fft_slice_panel(rows, cols)));
     if (s->plan->panel == nullptr) return false;
   }
   if (s->kind == 'z' || s->plan->cfg1d != nullptr || s->plan->cfg_cols != nullptr) {
@@ -393,10 +394,9 @@ void run_lanes_by_line(FftSlot *s, int n, FftLanePoint *block, int lanes) {
   }
 }
 
-// A lane block through a 1D slot: KISS FFT's algorithm or the split-radix
-// transform on all lanes at once; chirp-z plans a lane at a time, since
-// chirp_run_lanes rounds differently from chirp_run (and is no faster on
-// the lengths measured).
+// A lane block through a 1D slot: KISS FFT's algorithm, the split-radix
+// transform or the chirp-z transform on all lanes at once, each lane with
+// the bits of its own line.
 void run_block(FftSlot *s, int n, FftLanePoint *block, int lanes) {
   if (s->kind == 'k') {
     kiss_lanes_block(&s->plan->lanes[0], block);
@@ -406,8 +406,8 @@ void run_block(FftSlot *s, int n, FftLanePoint *block, int lanes) {
       s->first_use = 1;
     }
     cfft_pow2_lanes(n, s->direction == 'f' ? -1 : 1, block, s->ip, s->w);
-  } else {
-    run_lanes_by_line(s, n, block, lanes);
+  } else if (chirp_run_lanes(s->chirp[0], block) != 0) {
+    run_lanes_by_line(s, n, block, lanes);  // its lane scratch could not be had
   }
 }
 

@@ -37,7 +37,7 @@ struct KissPlan {
                              // dimension (1D: [0], for batches of lines)
   KissScratch scratch;
   ComplexD *line;       // 1D: n values; 2D: the scratch of the chirp-z passes
-  FftLanePoint *panel;  // 2D: the panel of the KISS FFT pass along the second dimension
+  FftLanePoint *panel;  // 2D: lane blocks of the passes (fft_slice_panel)
 };
 
 struct FftSlot {

@@ -75,6 +75,11 @@ std::size_t fft_slice_scratch(int rows, int cols) {
   return chirp > single ? chirp : single;
 }
 
+std::size_t fft_slice_panel(int rows, int cols) {
+  const std::size_t kiss = static_cast<std::size_t>(kSlicePanel) * cols;
+  return kiss > static_cast<std::size_t>(rows) ? kiss : static_cast<std::size_t>(rows);
+}
+
 // A few lines of `n` values `stride` apart, `step` apart from one another,
 // one at a time on KISS FFT.
 void single_lines(kiss_fft_state *cfg, int n, long long stride, int lines, long long step,
@@ -89,18 +94,45 @@ void single_lines(kiss_fft_state *cfg, int n, long long stride, int lines, long 
   }
 }
 
+// A chirp-z pass of `lines` lines of n points, kFftLanes lines per lane
+// block: point j of line i at data[j * point_stride + i * lane_stride].
+// When the plan's lane scratch cannot be had, a block's lines run one at a
+// time through `line` (n values): the same bits either way.
+void chirp_lanes(ChirpPlan *c, int n, int lines, long long point_stride, long long lane_stride,
+                 ComplexD *data, FftLanePoint *block, ComplexD *line) {
+  for (int i = 0; i < lines; i += kFftLanes) {
+    const int lanes = lines - i < kFftLanes ? lines - i : kFftLanes;
+    ComplexD *first = data + i * lane_stride;
+    fft_lanes_load(first, point_stride, lane_stride, n, lanes, block);
+    if (chirp_run_lanes(c, block) == 0) {
+      fft_lanes_store(block, n, lanes, first, point_stride, lane_stride);
+      continue;
+    }
+    for (int l = 0; l < lanes; ++l) {
+      ComplexD *p = first + l * lane_stride;
+      for (int k = 0; k < n; ++k) line[k] = p[k * point_stride];
+      chirp_run(c, line, line);
+      for (int k = 0; k < n; ++k) p[k * point_stride] = line[k];
+    }
+  }
+}
+
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch, FftLanePoint *panel) {
   if (along_cols->single != nullptr && rows < kSliceFewLines)
     single_lines(along_cols->single, cols, rows, rows, 1, data, scratch);
   else if (along_cols->kiss != nullptr)
     kiss_along_cols(along_cols->kiss, rows, data, panel);
+  else if (along_cols->chirp != nullptr && panel != nullptr && rows >= kSliceFewLines)
+    chirp_lanes(along_cols->chirp, cols, rows, rows, 1, data, panel, scratch);
   else if (along_cols->chirp != nullptr)
     chirp_along_cols(along_cols->chirp, rows, cols, data, scratch);
   if (along_rows->single != nullptr && cols < kSliceFewLines)
     single_lines(along_rows->single, rows, 1, cols, rows, data, scratch);
   else if (along_rows->kiss != nullptr)
     kiss_along_rows(along_rows->kiss, rows, cols, data);
+  else if (along_rows->chirp != nullptr && panel != nullptr && cols >= kSliceFewLines)
+    chirp_lanes(along_rows->chirp, rows, cols, 1, rows, data, panel, scratch);
   else if (along_rows->chirp != nullptr)
     chirp_along_rows(along_rows->chirp, rows, cols, data, scratch);
 }

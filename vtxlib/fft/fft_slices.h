@@ -32,6 +32,9 @@ constexpr int kSlicePanel = 4;
 // Scratch of fft_slice_run for a rows x cols slice with a chirp-z axis, in
 // ComplexD values.
 std::size_t fft_slice_scratch(int rows, int cols);
+// Lane points of fft_slice_run's panel: the KISS FFT pass along the second
+// dimension and the lane blocks of chirp-z passes.
+std::size_t fft_slice_panel(int rows, int cols);
 
 // Transforms the rows x cols column-major slice in place: first along the
 // second dimension, then along the first. KISS FFT's N-dimensional
@@ -39,8 +42,8 @@ std::size_t fft_slice_scratch(int rows, int cols);
 // a slice of KISS FFT axes comes out bit for bit as it would from
 // kiss_fftnd.
 // scratch: fft_slice_scratch values when an axis is on chirp-z or has a
-// single-line plan; panel:
-// kSlicePanel * cols lane points when the second axis is on KISS FFT.
+// single-line plan; panel: fft_slice_panel lane points, or null (chirp-z
+// axes then run line by line).
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
                    ComplexD *data, ComplexD *scratch, FftLanePoint *panel);
 

@@ -14,6 +14,7 @@ typedef FftLanePoint P;
 // for doubles without AVX-512: wider generic vectors end up on the stack.
 constexpr int kVec = 4;
 constexpr int kParts = kFftLanes / kVec;
+static_assert(kFftLanes % kVec == 0, "a lane block holds whole vectors");
 
 #if defined(__GNUC__)
 typedef double V __attribute__((vector_size(kVec * sizeof(double))));
@@ -142,6 +143,25 @@ inline void store_pair(const C &first, const C &second, ComplexD *p, long long l
   for (int l = 0; l < kVec; ++l) std::memcpy(p + l * ls, &a[l], sizeof(V));
 }
 #endif
+
+// One point of a partial block: lanes below `lanes` from p[l * ls], the
+// others zero; and back. Through plain arrays, not vector elements.
+inline void load_some(const ComplexD *p, long long ls, int lanes, P *to) {
+  double re[kFftLanes] = {}, im[kFftLanes] = {};
+  for (int l = 0; l < lanes; ++l) {
+    re[l] = p[l * ls].re;
+    im[l] = p[l * ls].im;
+  }
+  std::memcpy(&to->re, re, sizeof(re));
+  std::memcpy(&to->im, im, sizeof(im));
+}
+
+inline void store_some(const P *from, int lanes, ComplexD *p, long long ls) {
+  double re[kFftLanes], im[kFftLanes];
+  std::memcpy(re, &from->re, sizeof(re));
+  std::memcpy(im, &from->im, sizeof(im));
+  for (int l = 0; l < lanes; ++l) p[l * ls] = ComplexD{re[l], im[l]};
+}
 
 inline void copy_point(P *to, const P *from) {
   std::memcpy(static_cast<void *>(to), from, sizeof(P));
@@ -421,7 +441,7 @@ void kiss_lanes_post(KissLanes *k) {
 void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane_stride, int n,
                     int lanes, FftLanePoint *buf) {
   if (lanes < kFftLanes) {
-    fft_lanes_gather(base, point_stride, lane_stride, n, lanes, buf);
+    for (int j = 0; j < n; ++j) load_some(base + j * point_stride, lane_stride, lanes, buf + j);
     return;
   }
   for (int j = 0; j < n; ++j) {
@@ -433,7 +453,7 @@ void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane
 void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
                      long long point_stride, long long lane_stride) {
   if (lanes < kFftLanes) {
-    fft_lanes_scatter(buf, n, lanes, base, point_stride, lane_stride);
+    for (int j = 0; j < n; ++j) store_some(buf + j, lanes, base + j * point_stride, lane_stride);
     return;
   }
   int j = 0;
@@ -493,8 +513,7 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
       for (int h = 0; h < kParts; ++h) st(w[to[j]], h, load4(p + kVec * h * in_lane, in_lane));
     }
   } else {
-    for (int j = 0; j < n; ++j)
-      fft_lanes_gather(in + j * in_point, 0, in_lane, 1, lanes, w + to[j]);
+    for (int j = 0; j < n; ++j) load_some(in + j * in_point, in_lane, lanes, w + to[j]);
   }
   run_stages(k, k->work);
   fft_lanes_store(w, n, lanes, out, out_point, out_lane);
@@ -517,7 +536,7 @@ void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_
     P *w = panel + to[j];
     for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
       for (int h = 0; h < kParts; ++h) st(*w, h, load4(p + kVec * h, 1));
-    if (rest > 0) fft_lanes_gather(p, 0, 1, 1, rest, w);
+    if (rest > 0) load_some(p, 1, rest, w);
   }
 }
 
@@ -534,6 +553,6 @@ void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int c
     const P *w = panel + j;
     for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
       for (int h = 0; h < kParts; ++h) store4(ld(*w, h), p + kVec * h, 1);
-    if (rest > 0) fft_lanes_scatter(w, 1, rest, p, 0, 1);
+    if (rest > 0) store_some(w, rest, p, 1);
   }
 }
