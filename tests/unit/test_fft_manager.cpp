@@ -76,13 +76,18 @@ TEST_F(Manager, MatchesTheDirectDftOnBothBackEnds) {
   }
 }
 
-// KISS FFT slots transform line by line on contiguous copies; every line
-// still goes through KISS FFT's own routine in kiss_fftnd's order, so the
-// results are those of kiss_fftnd to the last bit. Sizes with a
-// dimension of 1, odd and even block remainders, the daily matrices.
+// KISS FFT slots transform lines side by side; every line
+// still goes through KISS FFT's arithmetic in kiss_fftnd's order, so the
+// results are those of kiss_fftnd to the last bit. Both passes run on lane
+// blocks (on KISS FFT itself when a pass has only one or two lines): sizes
+// with a dimension of 1 or 2, partial blocks along either dimension, every
+// radix, the daily matrices.
 TEST_F(Manager, KissSlotsGiveKissFftndsResultsBitForBit) {
-  const int sizes[][2] = {{6, 10},  {5, 4},  {1, 7},     {7, 1},     {3, 1000}, {1000, 3},
-                          {12, 16}, {9, 11}, {160, 160}, {192, 192}, {224, 96}, {320, 320}};
+  const int sizes[][2] = {{6, 10},   {5, 4},     {1, 7},  {7, 1},     {3, 1000},
+                          {1000, 3}, {12, 16},   {9, 11}, {160, 160}, {192, 192},
+                          {224, 96}, {320, 320}, {13, 7}, {45, 30},   {3, 2100},
+                          {2100, 3}, {1, 77},    {77, 1}, {17, 19},   {10, 36},
+                          {192, 40}, {2, 45},    {45, 2}, {1, 2100},  {2100, 1}};
   for (const auto &sz : sizes) {
     const int rows = sz[0], cols = sz[1], n = rows * cols;
     for (char dir : {'f', 'b'}) {

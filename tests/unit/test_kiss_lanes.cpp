@@ -115,33 +115,6 @@ TEST(KissLanes, AllocationFailuresLeaveAZeroedPlan) {
   }
 }
 
-// 2D KISS FFT slots run both passes on lanes (on KISS FFT itself when a
-// pass has only one or two lines): kiss_fftnd's bits for partial blocks
-// along either dimension, lengths with every radix, a dimension of 1 or 2.
-TEST(KissLaneSlices, RunTwoDimensionalFftGivesKissFftndsBits) {
-  const int sizes[][2] = {{9, 11}, {13, 7}, {45, 30},  {3, 2100}, {2100, 3},
-                          {1, 77}, {77, 1}, {17, 19},  {10, 36},  {192, 40},
-                          {2, 45}, {45, 2}, {1, 2100}, {2100, 1}};
-  FftManager m{};
-  ASSERT_EQ(fft_manager_init(&m), 0);
-  for (const auto &sz : sizes) {
-    const int rows = sz[0], cols = sz[1], n = rows * cols;
-    for (char dir : {'f', 'b'}) {
-      std::vector<ComplexD> x = test_signal(n, rows * 3 + cols), want = x;
-      int dims[2] = {cols, rows};
-      kiss_fftnd_cfg cfg = kiss_fftnd_alloc(dims, 2, dir == 'b', nullptr, nullptr);
-      ASSERT_NE(cfg, nullptr);
-      kiss_fftnd(cfg, reinterpret_cast<kiss_fft_cpx *>(want.data()),
-                 reinterpret_cast<kiss_fft_cpx *>(want.data()));
-      kiss_fft_free(cfg);
-      ASSERT_EQ(run_2dfft(&m, rows, cols, x.data(), dir), 0);
-      EXPECT_EQ(std::memcmp(x.data(), want.data(), n * sizeof(ComplexD)), 0)
-          << rows << "x" << cols << " " << dir;
-    }
-  }
-  fft_manager_post(&m);
-}
-
 // A 'z' slot's KISS FFT dimension runs on lanes too: the slice equals
 // chirp_run along its chirp-z dimension and kiss_fft along the other, in
 // kiss_fftnd's order (second dimension first).

@@ -16,6 +16,10 @@
 
 static_assert(kFftLanes == 8, "a lane block point is two halves of 4 lanes");
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define VTX_LANE_SHUFFLE 1
+#endif
+
 #if defined(__GNUC__)
 typedef double LaneHalf __attribute__((vector_size(kFftLanes / 2 * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(sizeof(LaneHalf))));
@@ -96,7 +100,7 @@ inline void store_half(double *p, LaneHalf v) {
 // Four complex values at p, split into real and imaginary parts, and back.
 inline LaneHalfC load_complex4(const ComplexD *p) {
   const double *d = reinterpret_cast<const double *>(p);
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   const LaneHalf a = load_half(d), b = load_half(d + 4);
   return LaneHalfC{__builtin_shuffle(a, b, LaneMask{0, 2, 4, 6}),
                    __builtin_shuffle(a, b, LaneMask{1, 3, 5, 7})};
@@ -112,7 +116,7 @@ inline LaneHalfC load_complex4(const ComplexD *p) {
 
 inline void store_complex4(ComplexD *p, const LaneHalfC &v) {
   double *d = reinterpret_cast<double *>(p);
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   store_half(d, __builtin_shuffle(v.re, v.im, LaneMask{0, 4, 1, 5}));
   store_half(d + 4, __builtin_shuffle(v.re, v.im, LaneMask{2, 6, 3, 7}));
 #else
@@ -125,7 +129,7 @@ inline void store_complex4(ComplexD *p, const LaneHalfC &v) {
 
 // Rows a, b, c, d become columns.
 inline void transpose4(LaneHalf &a, LaneHalf &b, LaneHalf &c, LaneHalf &d) {
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   const LaneHalf t0 = __builtin_shuffle(a, b, LaneMask{0, 4, 2, 6});
   const LaneHalf t1 = __builtin_shuffle(a, b, LaneMask{1, 5, 3, 7});
   const LaneHalf t2 = __builtin_shuffle(c, d, LaneMask{0, 4, 2, 6});

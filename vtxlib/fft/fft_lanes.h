@@ -15,37 +15,13 @@ constexpr int kFftLanes = 8;
 #if defined(__GNUC__)
 typedef double FftLaneVec __attribute__((vector_size(kFftLanes * sizeof(double))));
 #else
-// Other compilers: the same element-wise arithmetic, written out.
+// Other compilers: storage of the same layout (the back-ends compute on
+// halves, fft/fft_lane_math.h).
 struct FftLaneVec {
   double v[kFftLanes];
   double &operator[](int l) { return v[l]; }
   double operator[](int l) const { return v[l]; }
 };
-#define VTX_LANE_OP(op)                                                      \
-  inline FftLaneVec operator op(const FftLaneVec &a, const FftLaneVec &b) { \
-    FftLaneVec r;                                                            \
-    for (int l = 0; l < kFftLanes; ++l) r.v[l] = a.v[l] op b.v[l];           \
-    return r;                                                                \
-  }                                                                          \
-  inline FftLaneVec operator op(const FftLaneVec &a, double b) {             \
-    FftLaneVec r;                                                            \
-    for (int l = 0; l < kFftLanes; ++l) r.v[l] = a.v[l] op b;                \
-    return r;                                                                \
-  }                                                                          \
-  inline FftLaneVec operator op(double a, const FftLaneVec &b) {             \
-    FftLaneVec r;                                                            \
-    for (int l = 0; l < kFftLanes; ++l) r.v[l] = a op b.v[l];                \
-    return r;                                                                \
-  }
-VTX_LANE_OP(+)
-VTX_LANE_OP(-)
-VTX_LANE_OP(*)
-#undef VTX_LANE_OP
-inline FftLaneVec operator-(const FftLaneVec &a) {
-  FftLaneVec r;
-  for (int l = 0; l < kFftLanes; ++l) r.v[l] = -a.v[l];
-  return r;
-}
 #endif
 
 // One point of a lane block.

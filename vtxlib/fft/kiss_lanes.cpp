@@ -4,50 +4,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fft/fft_lane_math.h"
 #include "vtx_alloc.h"
 
 namespace {
 
 typedef FftLanePoint P;
 
-// The butterflies work on kVec lanes at a time, the machine's vector width
-// for doubles without AVX-512: wider generic vectors end up on the stack.
-constexpr int kVec = 4;
-constexpr int kParts = kFftLanes / kVec;
-static_assert(kFftLanes % kVec == 0, "a lane block holds whole vectors");
-
-#if defined(__GNUC__)
-typedef double V __attribute__((vector_size(kVec * sizeof(double))));
-#else
-struct V {
-  double v[kVec];
-};
-#define VTX_KISS_OP(op)                                       \
-  inline V operator op(const V &a, const V &b) {              \
-    V r;                                                      \
-    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b.v[l]; \
-    return r;                                                 \
-  }                                                           \
-  inline V operator op(const V &a, double b) {                \
-    V r;                                                      \
-    for (int l = 0; l < kVec; ++l) r.v[l] = a.v[l] op b;      \
-    return r;                                                 \
-  }
-VTX_KISS_OP(+)
-VTX_KISS_OP(-)
-VTX_KISS_OP(*)
-#undef VTX_KISS_OP
-inline V operator-(const V &a) {
-  V r;
-  for (int l = 0; l < kVec; ++l) r.v[l] = -a.v[l];
-  return r;
-}
-#endif
-
-// kVec lanes of one point.
-struct C {
-  V re, im;
-};
+// The butterflies work on half a lane block at a time, the machine's vector
+// width for doubles without AVX-512: wider generic vectors end up on the
+// stack.
+typedef LaneHalf V;
+typedef LaneHalfC C;  // kVec lanes of one point
+constexpr int kVec = kFftLanes / 2;
+constexpr int kParts = 2;
 
 inline C ld(const P &p, int h) {
   C c;
@@ -83,66 +53,37 @@ inline V make_v(double a, double b, double c, double d) {
 // registers: element-wise stores into a vector go through the stack and
 // stall on the wider load that follows.
 inline C load4(const ComplexD *p, long long ls) {
-#if defined(__GNUC__) && !defined(__clang__)
-  if (ls == 1) {  // four neighbouring values: re, im, re, im, ...
-    typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
-    V a, b;
-    std::memcpy(&a, p, sizeof(V));
-    std::memcpy(&b, p + 2, sizeof(V));
-    return C{__builtin_shuffle(a, b, M{0, 2, 4, 6}), __builtin_shuffle(a, b, M{1, 3, 5, 7})};
-  }
-#endif
+  if (ls == 1) return load_complex4(p);  // four neighbouring values: re, im, re, im, ...
   return C{make_v(p[0].re, p[ls].re, p[2 * ls].re, p[3 * ls].re),
            make_v(p[0].im, p[ls].im, p[2 * ls].im, p[3 * ls].im)};
 }
 
 inline void store4(const C &c, ComplexD *p, long long ls) {
-#if defined(__GNUC__) && !defined(__clang__)
   if (ls == 1) {
-    typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
-    const V a = __builtin_shuffle(c.re, c.im, M{0, 4, 1, 5});
-    const V b = __builtin_shuffle(c.re, c.im, M{2, 6, 3, 7});
-    std::memcpy(p, &a, sizeof(V));
-    std::memcpy(p + 2, &b, sizeof(V));
+    store_complex4(p, c);
     return;
   }
-#endif
   double re[kVec], im[kVec];
   std::memcpy(re, &c.re, sizeof(V));
   std::memcpy(im, &c.im, sizeof(V));
   for (int l = 0; l < kVec; ++l) p[l * ls] = ComplexD{re[l], im[l]};
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define VTX_KISS_TRANSPOSE 1
-typedef long long M __attribute__((vector_size(kVec * sizeof(long long))));
-
 // Points j and j + 1 of kVec lines that each lie contiguous, line l at
 // p + l * ls: one load per line and a 4 x 4 transpose in registers.
 inline void load_pair(const ComplexD *p, long long ls, C *first, C *second) {
   V a[kVec];
   for (int l = 0; l < kVec; ++l) std::memcpy(&a[l], p + l * ls, sizeof(V));
-  const V t0 = __builtin_shuffle(a[0], a[1], M{0, 4, 2, 6});  // re j, re j+1 of lines 0, 1
-  const V t1 = __builtin_shuffle(a[0], a[1], M{1, 5, 3, 7});
-  const V t2 = __builtin_shuffle(a[2], a[3], M{0, 4, 2, 6});
-  const V t3 = __builtin_shuffle(a[2], a[3], M{1, 5, 3, 7});
-  *first = C{__builtin_shuffle(t0, t2, M{0, 1, 4, 5}), __builtin_shuffle(t1, t3, M{0, 1, 4, 5})};
-  *second = C{__builtin_shuffle(t0, t2, M{2, 3, 6, 7}), __builtin_shuffle(t1, t3, M{2, 3, 6, 7})};
+  transpose4(a[0], a[1], a[2], a[3]);  // re j, im j, re j+1, im j+1 of the lines
+  *first = C{a[0], a[1]};
+  *second = C{a[2], a[3]};
 }
 
 inline void store_pair(const C &first, const C &second, ComplexD *p, long long ls) {
-  const V t0 = __builtin_shuffle(first.re, second.re, M{0, 1, 4, 5});
-  const V t2 = __builtin_shuffle(first.re, second.re, M{2, 3, 6, 7});
-  const V t1 = __builtin_shuffle(first.im, second.im, M{0, 1, 4, 5});
-  const V t3 = __builtin_shuffle(first.im, second.im, M{2, 3, 6, 7});
-  V a[kVec];
-  a[0] = __builtin_shuffle(t0, t1, M{0, 4, 2, 6});
-  a[1] = __builtin_shuffle(t0, t1, M{1, 5, 3, 7});
-  a[2] = __builtin_shuffle(t2, t3, M{0, 4, 2, 6});
-  a[3] = __builtin_shuffle(t2, t3, M{1, 5, 3, 7});
+  V a[kVec] = {first.re, first.im, second.re, second.im};
+  transpose4(a[0], a[1], a[2], a[3]);
   for (int l = 0; l < kVec; ++l) std::memcpy(p + l * ls, &a[l], sizeof(V));
 }
-#endif
 
 // One point of a partial block: lanes below `lanes` from p[l * ls], the
 // others zero; and back. Through plain arrays, not vector elements.
@@ -457,13 +398,11 @@ void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
     return;
   }
   int j = 0;
-#ifdef VTX_KISS_TRANSPOSE
   if (point_stride == 1 && lane_stride != 1)  // lines end to end: two points per move
     for (; j + 1 < n; j += 2)
       for (int h = 0; h < kParts; ++h)
         store_pair(ld(buf[j], h), ld(buf[j + 1], h), base + j + kVec * h * lane_stride,
                    lane_stride);
-#endif
   for (; j < n; ++j) {
     ComplexD *p = base + j * point_stride;
     for (int h = 0; h < kParts; ++h) store4(ld(buf[j], h), p + kVec * h * lane_stride, lane_stride);
@@ -498,7 +437,6 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
   const int32_t *to = k->order + n;  // inverse of order
   if (lanes >= kFftLanes) {
     int j = 0;
-#ifdef VTX_KISS_TRANSPOSE
     if (in_point == 1 && in_lane != 1)  // lines end to end: two points per move
       for (; j + 1 < n; j += 2)
         for (int h = 0; h < kParts; ++h) {
@@ -507,7 +445,6 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
           st(w[to[j]], h, a);
           st(w[to[j + 1]], h, b);
         }
-#endif
     for (; j < n; ++j) {
       const ComplexD *p = in + j * in_point;
       for (int h = 0; h < kParts; ++h) st(w[to[j]], h, load4(p + kVec * h * in_lane, in_lane));

@@ -151,28 +151,34 @@ inline void leaf16(P *a) {
   leaf4<S>(a + 12);
 }
 
-// One split-radix stage over a block of m points. The twiddle table has
-// base (quarter-circle) size m * ws; W^3k is read from it by quadrant, so no
-// twiddle is formed by multiplication.
-template <int S, class P>
+// The butterflies of a stage (Adj: of its adjoint), defined below.
+template <int S, bool Adj, class P>
+inline void bfly_k(P *a0, P *a1, P *a2, P *a3, double c1, double s1, double c3, double s3);
+template <int S, bool Adj, class P>
+inline void bfly0_k(P *a0, P *a1, P *a2, P *a3);
+
+// One split-radix stage over a block of m points (Adj: its adjoint). The
+// twiddle table has base (quarter-circle) size m * ws; W^3k is read from it
+// by quadrant, so no twiddle is formed by multiplication.
+template <int S, bool Adj, class P>
 void stage(P *a, int m, const double *w, int ws) {
   const int q = m >> 2;
   P *a1 = a + q, *a2 = a + 2 * q, *a3 = a + 3 * q;
   const int k1 = (q + 2) / 3;      // first k with 3k >= q
   const int k2 = (2 * q + 2) / 3;  // first k with 3k >= 2q
-  bfly0<S>(a, a1, a2, a3);
+  bfly0_k<S, Adj>(a, a1, a2, a3);
   int k = 1;
   for (; k < k1; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 6 * k * ws;
-    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], v[0], v[1]);
+    bfly_k<S, Adj>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], v[0], v[1]);
   }
   for (; k < k2; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - q) * ws;
-    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[1], v[0]);
+    bfly_k<S, Adj>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[1], v[0]);
   }
   for (; k < q; ++k) {
     const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - 2 * q) * ws;
-    bfly<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[0], -v[1]);
+    bfly_k<S, Adj>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[0], -v[1]);
   }
 }
 
@@ -188,10 +194,25 @@ void recurse(P *a, int m, const double *w, int ws) {
     leaf8<S>(a);
     return;
   }
-  stage<S>(a, m, w, ws);
+  stage<S, false>(a, m, w, ws);
   recurse<S>(a, m >> 1, w, ws << 1);
   recurse<S>(a + (m >> 1), m >> 2, w, ws << 2);
   recurse<S>(a + (m >> 1) + (m >> 2), m >> 2, w, ws << 2);
+}
+
+// The last step of both adjoint butterflies: sum s and rotated difference d
+// of the twiddled a2, a3 combined with a0 and a1.
+template <class P, class T>
+inline void adj_out(P *a0, P *a1, P *a2, P *a3, T y0r, T y0i, T y1r, T y1i, T sr, T si, T dr,
+                    T di) {
+  a0->re = y0r + sr;
+  a0->im = y0i + si;
+  a2->re = y0r - sr;
+  a2->im = y0i - si;
+  a1->re = y1r + di;
+  a1->im = y1i - dr;
+  a3->re = y1r - di;
+  a3->im = y1i + dr;
 }
 
 // The adjoints (conjugate transposes) of the butterflies above, applied in
@@ -208,14 +229,7 @@ inline void bfly_adj(P *a0, P *a1, P *a2, P *a3, double c1, double s1, double c3
   const auto u3r = y3r * c3 + y3i * v3, u3i = y3i * c3 - y3r * v3;
   const auto sr = u2r + u3r, si = u2i + u3i;
   const auto dr = sd * (u2r - u3r), di = sd * (u2i - u3i);
-  a0->re = y0r + sr;
-  a0->im = y0i + si;
-  a2->re = y0r - sr;
-  a2->im = y0i - si;
-  a1->re = y1r + di;
-  a1->im = y1i - dr;
-  a3->re = y1r - di;
-  a3->im = y1i + dr;
+  adj_out(a0, a1, a2, a3, y0r, y0i, y1r, y1i, sr, si, dr, di);
 }
 
 template <int S, class P>
@@ -225,14 +239,7 @@ inline void bfly0_adj(P *a0, P *a1, P *a2, P *a3) {
   const auto y2r = a2->re, y2i = a2->im, y3r = a3->re, y3i = a3->im;
   const auto sr = y2r + y3r, si = y2i + y3i;
   const auto dr = sd * (y2r - y3r), di = sd * (y2i - y3i);
-  a0->re = y0r + sr;
-  a0->im = y0i + si;
-  a2->re = y0r - sr;
-  a2->im = y0i - si;
-  a1->re = y1r + di;
-  a1->im = y1i - dr;
-  a3->re = y1r - di;
-  a3->im = y1i + dr;
+  adj_out(a0, a1, a2, a3, y0r, y0i, y1r, y1i, sr, si, dr, di);
 }
 
 template <int S, class P>
@@ -273,26 +280,20 @@ inline void leaf16_adj(P *a) {
   bfly0_adj<S>(a, a + 4, a + 8, a + 12);
 }
 
-template <int S, class P>
-void stage_adj(P *a, int m, const double *w, int ws) {
-  const int q = m >> 2;
-  P *a1 = a + q, *a2 = a + 2 * q, *a3 = a + 3 * q;
-  const int k1 = (q + 2) / 3;
-  const int k2 = (2 * q + 2) / 3;
-  bfly0_adj<S>(a, a1, a2, a3);
-  int k = 1;
-  for (; k < k1; ++k) {
-    const double *u = w + 2 * k * ws, *v = w + 6 * k * ws;
-    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], v[0], v[1]);
-  }
-  for (; k < k2; ++k) {
-    const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - q) * ws;
-    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[1], v[0]);
-  }
-  for (; k < q; ++k) {
-    const double *u = w + 2 * k * ws, *v = w + 2 * (3 * k - 2 * q) * ws;
-    bfly_adj<S>(a + k, a1 + k, a2 + k, a3 + k, u[0], u[1], -v[0], -v[1]);
-  }
+template <int S, bool Adj, class P>
+inline void bfly_k(P *a0, P *a1, P *a2, P *a3, double c1, double s1, double c3, double s3) {
+  if (Adj)
+    bfly_adj<S>(a0, a1, a2, a3, c1, s1, c3, s3);
+  else
+    bfly<S>(a0, a1, a2, a3, c1, s1, c3, s3);
+}
+
+template <int S, bool Adj, class P>
+inline void bfly0_k(P *a0, P *a1, P *a2, P *a3) {
+  if (Adj)
+    bfly0_adj<S>(a0, a1, a2, a3);
+  else
+    bfly0<S>(a0, a1, a2, a3);
 }
 
 template <int S, class P>
@@ -308,7 +309,7 @@ void recurse_adj(P *a, int m, const double *w, int ws) {
   recurse_adj<S>(a, m >> 1, w, ws << 1);
   recurse_adj<S>(a + (m >> 1), m >> 2, w, ws << 2);
   recurse_adj<S>(a + (m >> 1) + (m >> 2), m >> 2, w, ws << 2);
-  stage_adj<S>(a, m, w, ws);
+  stage<S, true>(a, m, w, ws);
 }
 
 // The network alone (bit-reversed output), and its adjoint; m points with
@@ -434,7 +435,7 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
   }
 }
 
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
 // Whole lane blocks move through 4 x 4 transposes of doubles in registers.
 // Points j and j + 1 of eight rows (to = 1) or back (to = 0).
 inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
@@ -462,28 +463,22 @@ inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
 
 // Eight adjacent complex values into one point, and back.
 inline LanePoint load_point(const double *src) {
-  const LaneHalf x0 = load_half(src), x1 = load_half(src + 4);
-  const LaneHalf x2 = load_half(src + 8), x3 = load_half(src + 12);
-  LanePoint v;
-  v.re.lo = __builtin_shuffle(x0, x1, LaneMask{0, 2, 4, 6});
-  v.im.lo = __builtin_shuffle(x0, x1, LaneMask{1, 3, 5, 7});
-  v.re.hi = __builtin_shuffle(x2, x3, LaneMask{0, 2, 4, 6});
-  v.im.hi = __builtin_shuffle(x2, x3, LaneMask{1, 3, 5, 7});
-  return v;
+  const ComplexD *p = reinterpret_cast<const ComplexD *>(src);
+  const LaneHalfC lo = load_complex4(p), hi = load_complex4(p + 4);
+  return LanePoint{LaneVec{lo.re, hi.re}, LaneVec{lo.im, hi.im}};
 }
 
 inline void store_point(double *dst, const LanePoint &v) {
-  store_half(dst, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{0, 4, 1, 5}));
-  store_half(dst + 4, __builtin_shuffle(v.re.lo, v.im.lo, LaneMask{2, 6, 3, 7}));
-  store_half(dst + 8, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{0, 4, 1, 5}));
-  store_half(dst + 12, __builtin_shuffle(v.re.hi, v.im.hi, LaneMask{2, 6, 3, 7}));
+  ComplexD *p = reinterpret_cast<ComplexD *>(dst);
+  store_complex4(p, LaneHalfC{v.re.lo, v.im.lo});
+  store_complex4(p + 4, LaneHalfC{v.re.hi, v.im.hi});
 }
 #endif
 
 // Rows a[0 .. lanes-1] of m complex values into the lanes of b; lanes past
 // `lanes` are zero.
 void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes && m % 2 == 0) {
     for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), true);
     return;
@@ -511,7 +506,7 @@ void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
 }
 
 void scatter_rows(FftLanePoint *b, int lanes, int m, double *const *a) {
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes && m % 2 == 0) {
     for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), false);
     return;
@@ -529,7 +524,7 @@ void scatter_rows(FftLanePoint *b, int lanes, int m, double *const *a) {
 // Columns c0 .. c0+lanes-1 of the nrows rows into the lanes of b: the
 // lanes of one point are adjacent values of one row.
 void gather_columns(double *const *a, int c0, int lanes, int nrows, FftLanePoint *b) {
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes) {
     for (int r = 0; r < nrows; ++r) as_lanes(b)[r] = load_point(a[r] + 2 * c0);
     return;
@@ -554,7 +549,7 @@ void gather_columns(double *const *a, int c0, int lanes, int nrows, FftLanePoint
 }
 
 void scatter_columns(FftLanePoint *b, int c0, int lanes, int nrows, double *const *a) {
-#if defined(__GNUC__)
+#ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes) {
     for (int r = 0; r < nrows; ++r) store_point(a[r] + 2 * c0, as_lanes(b)[r]);
     return;
