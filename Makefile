@@ -34,7 +34,7 @@ test: build
 # A long campaign: FUZZ_CALLS calls per module from a fresh seed (or SEED=).
 FUZZ_CALLS ?= 100000
 fuzz: asan
-	seed=$${SEED:-$$(date +%s)}; export LSAN_OPTIONS=use_tls=0; \
+	seed=$${SEED:-$$(date +%s)}; \
 	$(ASAN)/gateway_fuzz --calls $(FUZZ_CALLS) --seed $$seed && \
 	$(ASAN)/gateway_fuzz --calls $(FUZZ_CALLS) --seed $$seed --mex-dir $(ASAN)/mex-interleaved
 
