@@ -74,7 +74,7 @@ bool alloc_work(Las2Run *run, int rows) {
 }  // namespace
 
 long svdLAS2_ierr() {
-  return las2_ierr;
+  return las2_ierr.load();
 }
 
 SVDRec *svdLAS2A(const SMat *A, int dimensions, int slot) {
@@ -95,7 +95,7 @@ SVDRec *svdLAS2A(const SMat *A, int dimensions, int slot) {
 
 SVDRec *svdLAS2(const SMat *A, int dimensions, int iterations, const double end[2], double kappa,
                 int slot) {
-  las2_op_count = 0;
+  las2_op_count.store(0, std::memory_order_relaxed);
   if (A == nullptr) {
     std::fprintf(stderr, "svdLAS2A called with NULL array\n");
     return nullptr;
@@ -140,10 +140,10 @@ SVDRec *svdLAS2(const SMat *A, int dimensions, int iterations, const double end[
   run.iterations = iterations;
   run.endl = end[0];
   run.endr = end[1];
-  las2_eps = probe_eps();
-  las2_eps1 = las2_eps * std::sqrt(static_cast<double>(run.n));
-  las2_reps = std::sqrt(las2_eps);
-  las2_eps34 = las2_reps * std::sqrt(las2_reps);
+  run.eps = probe_eps();
+  run.eps1 = run.eps * std::sqrt(static_cast<double>(run.n));
+  run.reps = std::sqrt(run.eps);
+  run.eps34 = run.reps * std::sqrt(run.reps);
 
   SVDRec *R = nullptr;
   int j = 0, neig = 0;
@@ -157,7 +157,7 @@ SVDRec *svdLAS2(const SMat *A, int dimensions, int iterations, const double end[
       vtx_free(run.wptr[k]);
       run.wptr[k] = nullptr;
     }
-    kappa = std::fmax(std::fabs(kappa), las2_eps34);
+    kappa = std::fmax(std::fabs(kappa), run.eps34);
     R = svdNewSVDRec();
     if (R != nullptr) {
       R->d = dimensions;
@@ -174,6 +174,7 @@ SVDRec *svdLAS2(const SMat *A, int dimensions, int iterations, const double end[
       R = nullptr;
     }
   }
+  las2_ierr.store(run.ierr);
   release_work(&run);
   *store_slot = nullptr;
   *temp_slot = nullptr;
@@ -189,7 +190,7 @@ SVDRec *svdLAS2(const SMat *A, int dimensions, int iterations, const double end[
 }
 
 bool ritvec(Las2Run *run, int j, int neig, double kappa, SVDRec *R) {
-  if (las2_ierr != 0) return true;  // no Ritz value to trust: zero triplets
+  if (run->ierr != 0) return true;  // no Ritz value to trust: zero triplets
   const int js = j + 1, n = run->n;
   const SMat *A = run->A;
   double *s = static_cast<double *>(
@@ -211,12 +212,12 @@ bool ritvec(Las2Run *run, int j, int neig, double kappa, SVDRec *R) {
       e[i] = run->wptr[9][i + 1];
     }
     const long err = imtql_vectors(js, d, e, s);
-    if (err != 0) las2_ierr = err;
+    if (err != 0) run->ierr = err;
     // The accepted Ritz pairs, largest first, at most R->d of them.
     for (int k = j; err == 0 && k > j - neig && k >= 0 && count < R->d; --k)
       if (run->bnd[k] <= kappa * std::fabs(d[k])) pick[count++] = k;
   }
-  if (ok && las2_ierr == 0) {
+  if (ok && run->ierr == 0) {
     for (int i = 0; i < js && ok; ++i) {
       ok = las2_retrq(run, i, w);
       for (int x = 0; x < count && ok; ++x)

@@ -3,13 +3,15 @@
 #ifndef VTX_LINALG_LAS2_INTERNAL_H
 #define VTX_LINALG_LAS2_INTERNAL_H
 
+#include <atomic>
+
 #include "linalg/las2.h"
 
-// Values of the current run, one set per thread; the slot tables are
-// process-wide, one entry per worker.
-extern thread_local double las2_eps, las2_eps1, las2_reps, las2_eps34;
-extern thread_local long las2_ierr;
-extern thread_local long las2_op_count;
+// The error of the run that finished last, and the products with A since
+// a run started (diagnostics; runs on several workers share them). The slot
+// tables are process-wide, one entry per worker.
+extern std::atomic<long> las2_ierr;
+extern std::atomic<long> las2_op_count;
 
 // One run on the matrix A worked on (already transposed when that applies).
 struct Las2Run {
@@ -24,6 +26,9 @@ struct Las2Run {
   double *ritz;
   double *bnd;
   bool failed;  // a store error ended the run
+  // The machine precision and the thresholds made from it.
+  double eps, eps1, reps, eps34;
+  long ierr;  // this run's error code
 };
 
 // Format checks where the compiler offers them (not MSVC).

@@ -57,7 +57,7 @@ double startv(Lanczos *z, int step) {
     if (rnm2 > 0.0) break;
   }
   if (!(rnm2 > 0.0)) {
-    las2_ierr = 8192;
+    z->run->ierr = 8192;
     return -1.0;
   }
   if (step > 0) {
@@ -66,7 +66,7 @@ double startv(Lanczos *z, int step) {
       las2_axpy(n, -las2_dot(n, z->r, z->w), z->w, z->r);
     }
     double t = las2_dot(n, z->r, z->r);
-    if (t <= las2_eps * rnm2) t = 0.0;
+    if (t <= z->run->eps * rnm2) t = 0.0;
     rnm2 = t;
   }
   std::memcpy(z->p, z->r, static_cast<std::size_t>(n) * sizeof(double));
@@ -98,16 +98,16 @@ void ortbnd(Lanczos *z, int j) {
   if (z->rnm != 0.0) {
     if (j > 1)
       old[0] =
-          (bet[1] * eta[1] + (alf[0] - alf[j]) * eta[0] - bet[j] * old[0]) / z->rnm + las2_eps1;
+          (bet[1] * eta[1] + (alf[0] - alf[j]) * eta[0] - bet[j] * old[0]) / z->rnm + z->run->eps1;
     for (int i = 1; i <= j - 2; ++i)
       old[i] = (bet[i + 1] * eta[i + 1] + (alf[i] - alf[j]) * eta[i] + bet[i] * eta[i - 1] -
                 bet[j] * old[i]) /
                    z->rnm +
-               las2_eps1;
+               z->run->eps1;
   }
-  old[j - 1] = las2_eps1;
+  old[j - 1] = z->run->eps1;
   swap(z->eta, z->oldeta);
-  z->eta[j] = las2_eps1;
+  z->eta[j] = z->run->eps1;
 }
 
 // When the estimates show lost orthogonality, reorthogonalise r and q_j
@@ -117,8 +117,8 @@ bool purge(Lanczos *z, int j) {
   if (j <= ll + 1) return true;
   double worst = 0.0;
   for (int i = ll; i < j; ++i) worst = std::fmax(worst, std::fabs(z->eta[i]));
-  if (!(worst > las2_reps)) return true;
-  const double reps1 = las2_eps1 / las2_reps;
+  if (!(worst > z->run->reps)) return true;
+  const double reps1 = z->run->eps1 / z->run->reps;
   for (int pass = 0; pass < 2; ++pass) {
     if (z->rnm <= z->tol) break;
     double tq = 0.0, tr = 0.0;
@@ -139,8 +139,8 @@ bool purge(Lanczos *z, int j) {
     if (tq <= reps1 && tr <= reps1 * z->rnm) break;
   }
   for (int i = ll; i <= j; ++i) {
-    z->eta[i] = las2_eps1;
-    z->oldeta[i] = las2_eps1;
+    z->eta[i] = z->run->eps1;
+    z->oldeta[i] = z->run->eps1;
   }
   return true;
 }
@@ -177,7 +177,7 @@ int steps(Lanczos *z, int first, int last, bool *stop) {
     }
     z->rnm = std::sqrt(las2_dot(n, z->r, z->r));
     z->anorm = std::fmax(z->anorm, z->bet[j] + std::fabs(z->alf[j]) + z->rnm);
-    z->tol = las2_reps * z->anorm;
+    z->tol = z->run->reps * z->anorm;
     ortbnd(z, j);
     if (!purge(z, j)) return j;
     if (z->rnm <= z->tol) z->rnm = 0.0;
@@ -201,7 +201,7 @@ void ritz_values(Lanczos *z, int j) {
     // e[i] is the split (or past the end) and is scratch for the block.
     const long err = imtqlb(len, ritz + l, e + l, bnd + l);
     if (err != 0) {
-      las2_ierr = err;
+      z->run->ierr = err;
       std::fprintf(stderr, "svdLAS2: imtqlb failed to converge (ierr = %ld)\n", err);
       std::fprintf(stderr, "  l = %ld  i = %ld\n", static_cast<long>(l), static_cast<long>(i));
       for (int k = l; k <= i; ++k)
@@ -235,13 +235,13 @@ int error_bound(Lanczos *z, int j, bool *stop) {
   for (int i = 1; i <= j; ++i)
     if (std::fabs(bnd[i]) > std::fabs(bnd[mid])) mid = i;
   for (int i = j; i > mid; --i)
-    if (std::fabs(ritz[i - 1] - ritz[i]) < las2_eps34 * std::fabs(ritz[i]) && bnd[i] > z->tol &&
+    if (std::fabs(ritz[i - 1] - ritz[i]) < z->run->eps34 * std::fabs(ritz[i]) && bnd[i] > z->tol &&
         bnd[i - 1] > z->tol) {
       bnd[i - 1] = std::hypot(bnd[i], bnd[i - 1]);
       bnd[i] = 0.0;
     }
   for (int i = 0; i < mid; ++i)
-    if (std::fabs(ritz[i + 1] - ritz[i]) < las2_eps34 * std::fabs(ritz[i]) && bnd[i] > z->tol &&
+    if (std::fabs(ritz[i + 1] - ritz[i]) < z->run->eps34 * std::fabs(ritz[i]) && bnd[i] > z->tol &&
         bnd[i + 1] > z->tol) {
       bnd[i + 1] = std::hypot(bnd[i], bnd[i + 1]);
       bnd[i] = 0.0;
@@ -253,7 +253,7 @@ int error_bound(Lanczos *z, int j, bool *stop) {
     if (i < j) gapl = ritz[i + 1] - ritz[i];
     gap = std::fmin(gap, gapl);
     if (gap > bnd[i]) bnd[i] = bnd[i] * (bnd[i] / gap);
-    if (bnd[i] <= 16.0 * las2_eps * std::fabs(ritz[i])) {
+    if (bnd[i] <= 16.0 * z->run->eps * std::fabs(ritz[i])) {
       ++neig;
       if (z->run->endl < ritz[i] && ritz[i] < z->run->endr) *stop = true;
     }
@@ -278,7 +278,7 @@ bool lanczos_run(Las2Run *run, int *j_out, int *neig_out) {
   z.oldeta = run->wptr[OLDETA];
   z.bet = run->wptr[BET];
   z.ll = 0;
-  las2_ierr = 0;
+  run->ierr = 0;
   int j = 0, neig = 0;
 
   // Step 0.
@@ -288,9 +288,9 @@ bool lanczos_run(Las2Run *run, int *j_out, int *neig_out) {
     z.bet[0] = 0.0;
     z.rnm = std::sqrt(las2_dot(z.n, z.r, z.r));
     z.anorm = z.rnm + std::fabs(z.alf[0]);
-    z.tol = las2_reps * z.anorm;
-    z.eta[0] = las2_eps1;
-    z.oldeta[0] = las2_eps1;
+    z.tol = run->reps * z.anorm;
+    z.eta[0] = run->eps1;
+    z.oldeta[0] = run->eps1;
 
     const int dim = run->dimensions, lanmax = run->iterations;
     int first = 1, id2 = 0;

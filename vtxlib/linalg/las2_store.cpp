@@ -7,9 +7,8 @@
 
 // A run's own values: runs in different slots go on side by side, each on
 // its worker's thread.
-thread_local double las2_eps, las2_eps1, las2_reps, las2_eps34;
-thread_local long las2_ierr;
-thread_local long las2_op_count;
+std::atomic<long> las2_ierr{0};
+std::atomic<long> las2_op_count{0};
 
 namespace {
 
@@ -260,7 +259,7 @@ void opb_dense(const SMat *A, const double *x, double *t, double *y) {
 }  // namespace
 
 void las2_opa(const SMat *A, const double *x, double *y) {
-  ++las2_op_count;
+  las2_op_count.fetch_add(1, std::memory_order_relaxed);
   if (is_dense(A)) {  // the same sums, block by block of rows
     for (int i0 = 0; i0 < A->rows; i0 += kBlock) {
       const int n = A->rows - i0 < kBlock ? A->rows - i0 : kBlock;
@@ -280,7 +279,7 @@ void las2_opb(Las2Run *run, const double *x, double *y) {
   double *t = run->opb_temp;
   if (is_dense(A)) {
     opb_dense(A, x, t, y);
-    las2_op_count += 2;
+    las2_op_count.fetch_add(2, std::memory_order_relaxed);
     return;
   }
   las2_opa(A, x, t);
@@ -289,7 +288,7 @@ void las2_opb(Las2Run *run, const double *x, double *y) {
     for (int i = A->pointr[c]; i < A->pointr[c + 1]; ++i) s += A->value[i] * t[A->rowind[i]];
     y[c] = s;
   }
-  ++las2_op_count;  // one more product, with A'
+  las2_op_count.fetch_add(1, std::memory_order_relaxed);  // one more product, with A'
 }
 
 double las2_dot(int n, const double *x, const double *y) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -38,9 +39,45 @@ int leading_count(const char *text) {
   return n > kVtxMaxWorkers ? kVtxMaxWorkers : static_cast<int>(n);
 }
 
-// Set while this thread runs a job: a run started inside a job keeps to
-// that thread, so that nested loops do not multiply the threads.
-thread_local bool in_job = false;
+// The threads running jobs right now: a run started inside a job keeps to
+// that thread, so that nested loops do not multiply the threads. A table
+// rather than a thread-local flag: the modules are loaded libraries, and
+// thread-local variables there live in dynamic TLS on every worker thread.
+// A thread that finds the table full is simply not recorded.
+constexpr int kBusySlots = 1024;
+std::mutex busy_lock;
+std::thread::id busy[kBusySlots];
+int busy_count = 0;
+
+bool in_job() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::lock_guard<std::mutex> hold(busy_lock);
+  for (int i = 0; i < busy_count; ++i)
+    if (busy[i] == me) return true;
+  return false;
+}
+
+// Records this thread; false when it was already recorded (or could not be).
+bool enter_job() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::lock_guard<std::mutex> hold(busy_lock);
+  for (int i = 0; i < busy_count; ++i)
+    if (busy[i] == me) return false;
+  if (busy_count == kBusySlots) return false;
+  busy[busy_count++] = me;
+  return true;
+}
+
+void leave_job() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::lock_guard<std::mutex> hold(busy_lock);
+  for (int i = 0; i < busy_count; ++i)
+    if (busy[i] == me) {
+      busy[i] = busy[--busy_count];
+      busy[busy_count] = std::thread::id();
+      return;
+    }
+}
 
 struct Run {
   std::atomic<int> next{0};
@@ -50,14 +87,13 @@ struct Run {
 };
 
 void work(Run *run, int worker) {
-  const bool outer = in_job;
-  in_job = true;
+  const bool entered = enter_job();
   for (;;) {
     int j = run->next.fetch_add(1, std::memory_order_relaxed);
     if (j >= run->count) break;
     run->fn(run->ctx, j, worker);
   }
-  in_job = outer;
+  if (entered) leave_job();
 }
 
 }  // namespace
@@ -70,14 +106,14 @@ int vtx_worker_count() {
 }
 
 int vtx_pool_workers(int jobs) {
-  int n = in_job ? 1 : vtx_worker_count();
+  int n = in_job() ? 1 : vtx_worker_count();
   if (n > jobs) n = jobs;
   return n < 1 ? 1 : n;
 }
 
 int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
   if (count <= 0) return 0;
-  if (in_job) workers = 1;
+  if (in_job()) workers = 1;
   if (workers > count) workers = count;
   if (workers > kVtxMaxWorkers) workers = kVtxMaxWorkers;
   Run run;
