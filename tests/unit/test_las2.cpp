@@ -128,15 +128,6 @@ void expect_triplet(const Dense &d, const SVDRec *R, int k, double tol) {
   EXPECT_NEAR(nv, 1.0, tol);
 }
 
-SMat *to_smat(const Dense &d) {
-  DMat *D = svdNewDMat(d.rows, d.cols);
-  for (int i = 0; i < d.rows; ++i)
-    for (int j = 0; j < d.cols; ++j) D->value[i][j] = d.at(i, j);
-  SMat *S = svdConvertDtoS(D);
-  svdDeleteDMat(D);
-  return S;
-}
-
 // A'(A x) over the stored entries: t summed over columns ascending, each
 // y[c] over its rows ascending from 0.
 std::vector<double> reference_opb(const SMat *S, const std::vector<double> &x) {
@@ -162,7 +153,7 @@ TEST(Las2Run, OperatorProductIsTheSparseLoopsBitForBit) {
                {1030, 19, 1.0}, {517, 8, 1.0}, {1026, 64, 1.0}};  // vector groups and tails
   for (const auto &c : cases) {
     const Dense d = random_dense(c.rows, c.cols, 40 + c.cols, c.density);
-    SMat *S = to_smat(d);
+    SMat *S = sparse(d);
     ASSERT_NE(S, nullptr);
     std::mt19937 gen(c.rows);
     std::normal_distribution<double> nd;
@@ -212,7 +203,7 @@ TEST(Las2Records, ConvertKeepsColumnOrderAndCountsNaN) {
 // entries in ascending rows, exactly the nonzeros of D.
 TEST(Las2Records, ConvertAcrossRowBlocksMatchesAColumnScan) {
   const Dense d = random_dense(300, 5, 21, 0.5);
-  SMat *S = to_smat(d);
+  SMat *S = sparse(d);
   ASSERT_NE(S, nullptr);
   std::vector<int> pointr = {0}, rowind;
   std::vector<double> value;
