@@ -150,20 +150,22 @@ int fit_targets(FitJob *jobs, int count) {
   return rc;
 }
 
-// X = A^H A's summed part in jobs of kGramColumns columns; the columns
-// further right sum longer, so the jobs are handed out one at a time.
+// X = A^H A's summed part in jobs of kGramColumns columns. The columns
+// further right sum longer, so they are handed out first: the last jobs to
+// start are the short ones, and the workers finish together.
 constexpr int kGramColumns = 16;
 
 struct GramRun {
   const ComplexD *AH, *A;
-  int rows, cols;
+  int rows, cols, jobs;
   ComplexD *X;
 };
 
-void gram_columns(void *ctx, long long first, long long last, int worker) {
+void gram_columns(void *ctx, int j, int worker) {
   const GramRun *run = static_cast<const GramRun *>(ctx);
-  GramJob job = {run->AH,   run->A, run->rows, run->cols, static_cast<int>(first),
-                 static_cast<int>(last), run->X, worker};
+  const int first = (run->jobs - 1 - j) * kGramColumns;
+  const int last = run->cols - first < kGramColumns ? run->cols : first + kGramColumns;
+  GramJob job = {run->AH, run->A, run->rows, run->cols, first, last, run->X, worker};
   cmplx_gram_job(&job);
 }
 
@@ -256,8 +258,9 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
   }
   // X = A^H A: the summed triangle in jobs of column ranges, then its
   // mirror image.
-  GramRun gram{AH, A, static_cast<int>(nrows), nsrc, X};
-  vtx_pool_ranges(nsrc, kGramColumns, kVtxMaxWorkers, gram_columns, &gram);
+  const int gram_jobs = (nsrc + kGramColumns - 1) / kGramColumns;
+  GramRun gram{AH, A, static_cast<int>(nrows), nsrc, gram_jobs, X};
+  vtx_pool_run(gram_jobs, vtx_pool_workers(gram_jobs), gram_columns, &gram);
   cmplx_gram_mirror(X, nsrc);
   vtx_free(A);
 
