@@ -27,7 +27,7 @@ struct FftAxis {
 constexpr int kSliceFewLines = 3;
 
 // Lane blocks per panel of the KISS FFT pass along the second dimension.
-constexpr int kSlicePanel = 4;
+constexpr int kSlicePanel = 8;
 
 // Scratch of fft_slice_run for a rows x cols slice with a chirp-z axis, in
 // ComplexD values.
