@@ -40,6 +40,14 @@ function sweep()
     printf(' %d/%d/%.2f', Ts(j), max(factor(2 * Ts(j) - 2)), ratio(j));
   end
   printf('\n');
+  % Any transform's work per point grows with log2 of its length, so the
+  % raw ratio above mixes that growth in; per point and per log2(2T-2) the
+  % sweep shows what each path costs beyond it.
+  lg = per ./ log2(2 * Ts - 2);
+  [lbest, lb] = min(lg);
+  [lworst, lw] = max(lg);
+  printf('  per point and log2(2T-2): best %.2f ns at T = %d, slowest T = %d at %.2f x; above 2 x: %d of %d\n', ...
+         1e9 * lbest, Ts(lb), Ts(lw), lworst / lbest, sum(lg > 2 * lbest), numel(Ts));
 end
 
 function y = peer_unfold(k, filt)

@@ -31,12 +31,16 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   }
   const int M = dims[0], N = dims[1], L = dims[2];
   const long long n = host_count(dims, 3);
-  // The slices are transformed in the output's own storage where the host
-  // allows it: one copy in, none out.
+  // The slices are transformed into the output's own storage where the
+  // host allows it, their first pass reading the input where the host holds
+  // it: no pass over the data but the transform's own. Other inputs are
+  // copied into the output first and transformed there.
   mxArray *out = nullptr;
   ComplexD *buf = nlhs >= 1 ? host_complex_output(3, dims, &out)
                             : static_cast<ComplexD *>(vtx_malloc(n * sizeof(ComplexD)));
-  if (buf == nullptr || !host_copy_complex(prhs[0], buf, n)) {
+  const ComplexD *in = host_complex_storage(prhs[0], n);
+  if (in == nullptr) in = buf;
+  if (buf == nullptr || (in == buf && !host_copy_complex(prhs[0], buf, n))) {
     mexPrintf("error with 1st input: not enough memory for a %d-by-%d-by-%d array.\n", M, N, L);
     discard(out, buf);
     return;
@@ -69,7 +73,13 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     }
   }
 
-  xform2_slices(buf, M, N, L, dir);
+  // A slice that could not be transformed would hand back the input as if
+  // it were the result.
+  if (xform2_slices(in, buf, M, N, L, dir) != 0) {
+    mexPrintf("error with 1st input: not enough memory for a %d-by-%d-by-%d array.\n", M, N, L);
+    discard(out, buf);
+    return;
+  }
 
   if (out != nullptr) {
     host_complex_output_done(out, buf);

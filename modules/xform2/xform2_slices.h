@@ -3,9 +3,11 @@
 
 #include "complexd.h"
 
-// Transforms the L slices of M x N at buf in place through one FFT manager:
-// unscaled forward for 'f', backward divided by M*N for 'b'. A direction
-// the manager refuses leaves every slice as it was.
-void xform2_slices(ComplexD *buf, int M, int N, int L, char dir);
+// Transforms the L slices of M x N at in into out (in may be out, or else
+// must not overlap it), through one FFT manager per worker: unscaled forward
+// for 'f', backward divided by M*N for 'b'. 0; -1 when a slice could not be
+// transformed (its plan could not be allocated; the message is on standard
+// error) or the direction is neither.
+int xform2_slices(const ComplexD *in, ComplexD *out, int M, int N, int L, char dir);
 
 #endif

@@ -155,3 +155,28 @@ def test_inputs_by_name_fill_their_places():
             vtx.xform2(**kwargs)
     with pytest.raises(TypeError, match="twice"):
         vtx.xform2(x, x=x)
+
+
+def _resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4096
+
+
+def test_outputs_are_handed_over_without_a_copy_and_released_when_collected(rng):
+    need("xform2")
+    need("unfold")
+    x = crandn(rng, 32, 24, 3)
+    y = vtx.xform2(x, "f")
+    assert type(y.base).__name__ == "_HostValues" and y.flags.f_contiguous and y.flags.writeable
+    np.testing.assert_allclose(y, np.fft.fft2(x, axes=(0, 1)), rtol=0, atol=1e-12)
+    y[0, 0, 0] = 7  # the result is the caller's to change
+    assert y[0, 0, 0] == 7
+    k, filt = vtx.unfold(crandn(rng, 4, 4, 1, 9, 2), "h", 0.1, nargout=2)  # each output taken
+    assert k.shape == (4, 4, 1, 9, 2) and filt.shape[0] == 16
+    # 40 outputs of 16 MB, each dropped at once: nothing stays behind
+    big = crandn(rng, 256, 256, 16)
+    vtx.xform2(big)
+    before = _resident_bytes()
+    for _ in range(40):
+        vtx.xform2(big)
+    assert _resident_bytes() - before < 200e6

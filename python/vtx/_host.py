@@ -5,6 +5,8 @@ Arrays go in as MATLAB sees them: column-major, with the shape of the NumPy
 array as MATLAB sizes. The copy into the host array is the only one made,
 whatever the memory order; complex128 values go into mexhost's interleaved
 storage, which the modules built in build/mex-interleaved read in place.
+A module's numeric outputs come back without a copy: the NumPy array holds
+the host array and releases it when collected.
 """
 
 import ctypes
@@ -194,7 +196,13 @@ class Host:
             if got < nargout:
                 raise VtxError(name, console,
                                f"the call returned {got} of the {nargout} outputs asked for", err)
-            return [self.from_host(outs[k]) for k in range(nargout)]
+            results = []
+            for k in range(nargout):
+                value, taken = self.take_output(outs[k])
+                if taken:
+                    outs[k] = None  # the array's values now belong to the result
+                results.append(value)
+            return results
         finally:
             for a in outs:
                 if a:
@@ -263,6 +271,22 @@ class Host:
 
     # Host arrays -> Python and NumPy values (copies; the host array stays)
 
+    def take_output(self, a):
+        """A module's output as a Python value, and whether the value took the
+        host array over. A numeric array's values are handed over as they
+        lie, without a copy: the NumPy array keeps the host array alive and
+        destroys it when it is collected, so the caller must not."""
+        lib = self.lib
+        dtype = None
+        if a and lib.mxGetNumberOfElements(a) > 0:
+            dtype = _DTYPE_OF.get((lib.mxGetClassID(a), int(lib.mxIsComplex(a))))
+        ptr = lib.mexhost_values(a) if dtype is not None else None
+        if not ptr:
+            return self.from_host(a), False
+        pd = lib.mxGetDimensions(a)
+        dims = tuple(pd[k] for k in range(lib.mxGetNumberOfDimensions(a)))
+        return np.asarray(_HostValues(lib, a, ptr, dims, np.dtype(dtype))), True
+
     def from_host(self, a):
         if not a:
             return None
@@ -291,6 +315,23 @@ class Host:
                 raise MemoryError("mexhost could not hand over the values")
             ctypes.memmove(out.ctypes.data, ptr, out.nbytes)
         return out
+
+
+class _HostValues:
+    """The values of a host array as NumPy sees them (column-major, in
+    place); the host array lives as long as this record."""
+
+    def __init__(self, lib, a, ptr, dims, dtype):
+        self._lib, self._a = lib, a
+        strides, step = [], dtype.itemsize
+        for d in dims:
+            strides.append(step)
+            step *= d
+        self.__array_interface__ = {"data": (ptr, False), "shape": dims, "typestr": dtype.str,
+                                    "strides": tuple(strides), "version": 3}
+
+    def __del__(self):
+        self._lib.mxDestroyArray(self._a)
 
 
 def _flush(*streams):

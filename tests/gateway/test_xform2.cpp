@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "gateway.h"
 
@@ -134,3 +137,61 @@ TEST_F(Xform2, OutputShapesAndNoOutputWhenNoneAsked) {
 }
 
 }  // namespace
+
+// The interleaved build reads the input where the host holds it and
+// transforms into the output; the split build copies the input into the
+// output and transforms there. Both must give the same bits for every kind
+// of slice plan, both directions, on one worker and on several.
+TEST(Xform2Interfaces, SplitAndInterleavedBuildsGiveTheSameBits) {
+  std::string error;
+  MexFunction split = mexhost_load(VTX_MEX_SPLIT_DIR "/xform2.so", &error);
+  ASSERT_NE(split, nullptr) << error;
+  MexFunction interleaved = mexhost_load(VTX_MEX_INTERLEAVED_DIR "/xform2.so", &error);
+  ASSERT_NE(interleaved, nullptr) << error;
+  struct Case {
+    std::vector<mwSize> dims;
+    bool complex;
+    const char *what;
+  };
+  const Case cases[] = {
+      {{16, 32, 3}, true, "power of two"},
+      {{24, 20, 3}, true, "KISS FFT on lanes"},
+      {{23, 30, 2}, true, "chirp-z rows"},
+      {{12, 46, 2}, true, "chirp-z columns"},
+      {{2, 12, 3}, true, "few rows: single lines"},
+      {{10, 2, 3}, true, "few columns: single lines"},
+      {{2, 23, 2}, true, "few rows on chirp-z"},
+      {{23, 2, 2}, true, "few columns on chirp-z"},
+      {{9, 1, 2}, true, "one column"},
+      {{1, 1, 4}, true, "one value per slice"},
+      {{24, 20, 3}, false, "real input"},
+  };
+  const char *had = std::getenv("OMP_NUM_THREADS");
+  const std::string saved = had != nullptr ? had : "";
+  Inputs in;
+  for (const Case &c : cases) {
+    mxArray *x = in.add(smooth_array(c.dims, c.complex, 0.25));
+    for (const char *dir : {"f", "b"}) {
+      for (const char *workers : {"1", "3"}) {
+        setenv("OMP_NUM_THREADS", workers, 1);
+        mxArray *d = in.add(mxCreateString(dir));
+        CallResult a = call_module(split, 1, {x, d});
+        CallResult b = call_module(interleaved, 1, {x, d});
+        ASSERT_NE(a.out[0], nullptr) << c.what;
+        ASSERT_NE(b.out[0], nullptr) << c.what;
+        const std::size_t n = mxGetNumberOfElements(a.out[0]);
+        ASSERT_EQ(n, mxGetNumberOfElements(b.out[0])) << c.what;
+        EXPECT_EQ(std::memcmp(mxGetPr(a.out[0]), mxGetPr(b.out[0]), n * sizeof(double)), 0)
+            << c.what << " " << dir << " on " << workers;
+        EXPECT_EQ(std::memcmp(mxGetPi(a.out[0]), mxGetPi(b.out[0]), n * sizeof(double)), 0)
+            << c.what << " " << dir << " on " << workers;
+        release(a);
+        release(b);
+      }
+    }
+  }
+  if (had != nullptr)
+    setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("OMP_NUM_THREADS");
+}

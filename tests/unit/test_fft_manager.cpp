@@ -119,6 +119,34 @@ TEST_F(Manager, ForwardThenBackwardScalesBySize) {
   }
 }
 
+// Reading the input from elsewhere and dividing as the results are stored
+// must give exactly what a copy, the in-place transform and a division per
+// value give, on every kind of plan.
+TEST_F(Manager, IntoAnotherBufferWithADivisorGivesTheInPlaceBitsDivided) {
+  struct Case {
+    int rows, cols;
+  } cases[] = {{16, 8}, {1, 1}, {24, 20}, {23, 30}, {12, 46}, {2, 12}, {10, 2},
+               {2, 23}, {23, 2}, {9, 1}, {1, 9}, {1, 23}, {64, 1}, {3, 5}};
+  for (const Case &c : cases) {
+    const int n = c.rows * c.cols;
+    for (char dir : {'f', 'b'}) {
+      for (double divisor : {1.0, static_cast<double>(n), 3.0}) {
+        const std::vector<ComplexD> x = test_signal(n, c.rows + 3 * c.cols);
+        std::vector<ComplexD> want = x, got(n, ComplexD{-7.0, 7.0});
+        ASSERT_EQ(run_2dfft(&m, c.rows, c.cols, want.data(), dir), 0);
+        for (ComplexD &v : want) v = ComplexD{v.re / divisor, v.im / divisor};
+        ASSERT_EQ(run_2dfft_into(&m, c.rows, c.cols, x.data(), got.data(), dir, divisor), 0);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(ComplexD)), 0)
+            << c.rows << " x " << c.cols << " " << dir << " / " << divisor;
+        std::vector<ComplexD> same = x;  // in place, as run_2dfft is
+        ASSERT_EQ(run_2dfft_into(&m, c.rows, c.cols, same.data(), same.data(), dir, divisor), 0);
+        EXPECT_EQ(std::memcmp(same.data(), want.data(), n * sizeof(ComplexD)), 0)
+            << c.rows << " x " << c.cols << " " << dir << " / " << divisor << " in place";
+      }
+    }
+  }
+}
+
 TEST_F(Manager, RefusesAnUnknownDirectionLeavingTheData) {
   std::vector<ComplexD> x = test_signal(16, 4), y = x;
   testing::internal::CaptureStderr();
@@ -183,7 +211,7 @@ TEST(ManagerLife, AllocationFailuresAreReportedAndLeaveTheManagerUsable) {
   EXPECT_NE(err.find("not initialized"), std::string::npos);
 
   ASSERT_EQ(fft_manager_init(&m), 0);
-  for (int fail = 0; fail < 4; ++fail) {  // slot, then each of its tables
+  for (int fail = 0; fail < 5; ++fail) {  // slot, then each of its tables
     vtx_alloc_fail_after(fail);
     testing::internal::CaptureStderr();
     EXPECT_EQ(alloc_2dfft(&m, 4, 4, 'f'), -1) << fail;

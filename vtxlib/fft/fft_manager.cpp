@@ -42,6 +42,7 @@ void release_slot(FftSlot *s) {
   vtx_free(s->ip);
   vtx_free(s->w);
   vtx_free(s->rows);
+  vtx_free(s->src_rows);
   vtx_free(s->lane_line);
   vtx_free(s);
 }
@@ -54,7 +55,10 @@ bool setup_pow2_slot(FftSlot *s, int rows, int cols, char dir) {
   s->w = static_cast<double *>(vtx_malloc(static_cast<std::size_t>(n / 2) * sizeof(double)));
   s->rows =
       static_cast<ComplexD **>(vtx_malloc(static_cast<std::size_t>(cols) * sizeof(ComplexD *)));
-  if (s->ip == nullptr || s->w == nullptr || s->rows == nullptr) return false;
+  s->src_rows = static_cast<const ComplexD **>(
+      vtx_malloc(static_cast<std::size_t>(cols) * sizeof(const ComplexD *)));
+  if (s->ip == nullptr || s->w == nullptr || s->rows == nullptr || s->src_rows == nullptr)
+    return false;
   s->kind = 'o';
   s->direction = dir;
   return true;
@@ -216,6 +220,11 @@ int alloc_2dfft(FftManager *m, int rows, int cols, char dir) {
 }
 
 int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
+  return run_2dfft_into(m, rows, cols, data, data, dir, 1.0);
+}
+
+int run_2dfft_into(FftManager *m, int rows, int cols, const ComplexD *in, ComplexD *data, char dir,
+                   double divisor) {
   if (m->id >= fft_manager_counter || m->slots == nullptr) {
     std::fprintf(stderr,
                  "2dfft: It appears the VTX fft manager is not initialized.  Unable to proceed.\n");
@@ -248,17 +257,21 @@ int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir) {
       s->ip[0] = 0;
       s->first_use = 1;
     }
-    for (int j = 0; j < cols; ++j) s->rows[j] = data + static_cast<long long>(j) * rows;
+    for (int j = 0; j < cols; ++j) {
+      s->rows[j] = data + static_cast<long long>(j) * rows;
+      s->src_rows[j] = in + static_cast<long long>(j) * rows;
+    }
     int isgn = dir == 'f' ? -1 : 1;
-    return cfft2d_pow2(cols, 2 * rows, isgn, reinterpret_cast<double **>(s->rows), nullptr, s->ip,
-                       s->w) == 0
+    return cfft2d_pow2_into(cols, 2 * rows, isgn, reinterpret_cast<const double *const *>(s->src_rows),
+                            reinterpret_cast<double **>(s->rows), divisor, s->ip, s->w) == 0
                ? 0
                : -1;
   }
   KissLanes *lanes = s->plan->lanes;
   const FftAxis along_rows = {lanes[0].n > 0 ? &lanes[0] : nullptr, s->chirp[0], s->plan->cfg1d};
   const FftAxis along_cols = {lanes[1].n > 0 ? &lanes[1] : nullptr, s->chirp[1], s->plan->cfg_cols};
-  fft_slice_run(&along_rows, &along_cols, rows, cols, data, s->plan->line, s->plan->panel);
+  fft_slice_run(&along_rows, &along_cols, rows, cols, in, data, divisor, s->plan->line,
+                s->plan->panel);
   return 0;
 }
 

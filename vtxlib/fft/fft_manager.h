@@ -58,6 +58,8 @@ struct FftSlot {
   int32_t size1;
   // 1D 'z' slots: kFftLanes lines of scratch for the lanes of a batch.
   ComplexD *lane_line;
+  // 2D 'o' slots: where each line of the first pass is read from.
+  const ComplexD **src_rows;
 };
 
 struct FftManager {
@@ -86,6 +88,12 @@ int alloc_2dfft(FftManager *m, int rows, int cols, char dir);
 // Transforms the rows x cols column-major slice in place. 0; -1 with the
 // slice unchanged.
 int run_2dfft(FftManager *m, int rows, int cols, ComplexD *data, char dir);
+// run_2dfft reading the slice from in and writing the result to data (in
+// may be data, or else must not overlap it), every value divided by divisor
+// unless it is 1: the bits of a copy, run_2dfft and a division per value,
+// in the passes of the transform alone. 0; -1 with data untouched.
+int run_2dfft_into(FftManager *m, int rows, int cols, const ComplexD *in, ComplexD *data, char dir,
+                   double divisor);
 // Index of the 1D slot for (n, dir), created if needed; -1.
 int alloc_fft(FftManager *m, int n, char dir);
 // Transforms the n values at data in place, unscaled. 0; -1 with the data

@@ -27,7 +27,7 @@ struct FftAxis {
 constexpr int kSliceFewLines = 3;
 
 // Lane blocks per panel of the KISS FFT pass along the second dimension.
-constexpr int kSlicePanel = 4;
+constexpr int kSlicePanel = 8;
 
 // Scratch of fft_slice_run for a rows x cols slice with a chirp-z axis, in
 // ComplexD values.
@@ -36,15 +36,17 @@ std::size_t fft_slice_scratch(int rows, int cols);
 // dimension and the lane blocks of chirp-z passes.
 std::size_t fft_slice_panel(int rows, int cols);
 
-// Transforms the rows x cols column-major slice in place: first along the
-// second dimension, then along the first. KISS FFT's N-dimensional
-// transform takes the same order, and every lane gives kiss_fft's bits, so
-// a slice of KISS FFT axes comes out bit for bit as it would from
-// kiss_fftnd.
+// Transforms the rows x cols column-major slice at in into data (in may be
+// data): first along the second dimension, then along the first. KISS FFT's
+// N-dimensional transform takes the same order, and every lane gives
+// kiss_fft's bits, so a slice of KISS FFT axes comes out bit for bit as it
+// would from kiss_fftnd. Each result is divided by divisor unless it is 1,
+// with the bits of a division after the transform.
 // scratch: fft_slice_scratch values when an axis is on chirp-z or has a
 // single-line plan; panel: fft_slice_panel lane points, or null (chirp-z
 // axes then run line by line).
 void fft_slice_run(const FftAxis *along_rows, const FftAxis *along_cols, int rows, int cols,
-                   ComplexD *data, ComplexD *scratch, FftLanePoint *panel);
+                   const ComplexD *in, ComplexD *data, double divisor, ComplexD *scratch,
+                   FftLanePoint *panel);
 
 #endif

@@ -432,6 +432,12 @@ void fft_lanes_divide(FftLanePoint *buf, int n, double d) {
 // prefetch, where reading in the leaves' order would jump.
 void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long long in_lane,
                     ComplexD *out, long long out_point, long long out_lane, int lanes) {
+  kiss_lanes_run_divided(k, in, in_point, in_lane, out, out_point, out_lane, lanes, 1.0);
+}
+
+void kiss_lanes_run_divided(KissLanes *k, const ComplexD *in, long long in_point,
+                            long long in_lane, ComplexD *out, long long out_point,
+                            long long out_lane, int lanes, double divisor) {
   const int n = k->n;
   P *w = k->work;
   const int32_t *to = k->order + n;  // inverse of order
@@ -453,6 +459,7 @@ void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long l
     for (int j = 0; j < n; ++j) load_some(in + j * in_point, in_lane, lanes, w + to[j]);
   }
   run_stages(k, k->work);
+  if (divisor != 1.0) fft_lanes_divide(w, n, divisor);
   fft_lanes_store(w, n, lanes, out, out_point, out_lane);
 }
 

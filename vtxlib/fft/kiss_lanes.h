@@ -40,6 +40,11 @@ void kiss_lanes_post(KissLanes *k);
 // out[j * out_point + l * out_lane]. out may be in. Uses the plan's work.
 void kiss_lanes_run(KissLanes *k, const ComplexD *in, long long in_point, long long in_lane,
                     ComplexD *out, long long out_point, long long out_lane, int lanes);
+// kiss_lanes_run with every result divided by divisor (unless it is 1) as
+// it is stored: the bits of the division after the transform.
+void kiss_lanes_run_divided(KissLanes *k, const ComplexD *in, long long in_point,
+                            long long in_lane, ComplexD *out, long long out_point,
+                            long long out_lane, int lanes, double divisor);
 
 // Transforms the n-point lane block in place, unscaled.
 void kiss_lanes_block(KissLanes *k, FftLanePoint *block);

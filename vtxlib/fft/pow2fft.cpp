@@ -8,6 +8,7 @@
 #include "complexd.h"
 #include "fft/fft_lane_math.h"
 #include "fft/fft_lanes.h"
+#include "fft/kiss_lanes.h"
 #include "vtx_alloc.h"
 
 namespace {
@@ -436,28 +437,29 @@ void columns(int nrows, int rowlen, int isgn, double **a, double *t, const int *
 }
 
 #ifdef VTX_LANE_SHUFFLE
-// Whole lane blocks move through 4 x 4 transposes of doubles in registers.
-// Points j and j + 1 of eight rows (to = 1) or back (to = 0).
-inline void move_rows2(double *const *a, int j, LanePoint *b, bool to) {
+// Whole lane blocks move through 4 x 4 transposes of doubles in registers:
+// points j and j + 1 of eight rows into the block, and back.
+inline void load_rows2(const double *const *a, int j, LanePoint *b) {
   for (int h = 0; h < 2; ++h) {
     LaneHalf x[4];
-    if (to) {
-      for (int l = 0; l < 4; ++l) x[l] = load_half(a[4 * h + l] + 2 * j);
-    } else {
-      x[0] = h ? b[j].re.hi : b[j].re.lo;
-      x[1] = h ? b[j].im.hi : b[j].im.lo;
-      x[2] = h ? b[j + 1].re.hi : b[j + 1].re.lo;
-      x[3] = h ? b[j + 1].im.hi : b[j + 1].im.lo;
-    }
+    for (int l = 0; l < 4; ++l) x[l] = load_half(a[4 * h + l] + 2 * j);
     transpose4(x[0], x[1], x[2], x[3]);
-    if (to) {
-      (h ? b[j].re.hi : b[j].re.lo) = x[0];
-      (h ? b[j].im.hi : b[j].im.lo) = x[1];
-      (h ? b[j + 1].re.hi : b[j + 1].re.lo) = x[2];
-      (h ? b[j + 1].im.hi : b[j + 1].im.lo) = x[3];
-    } else {
-      for (int l = 0; l < 4; ++l) store_half(a[4 * h + l] + 2 * j, x[l]);
-    }
+    (h ? b[j].re.hi : b[j].re.lo) = x[0];
+    (h ? b[j].im.hi : b[j].im.lo) = x[1];
+    (h ? b[j + 1].re.hi : b[j + 1].re.lo) = x[2];
+    (h ? b[j + 1].im.hi : b[j + 1].im.lo) = x[3];
+  }
+}
+
+inline void store_rows2(double *const *a, int j, const LanePoint *b) {
+  for (int h = 0; h < 2; ++h) {
+    LaneHalf x[4];
+    x[0] = h ? b[j].re.hi : b[j].re.lo;
+    x[1] = h ? b[j].im.hi : b[j].im.lo;
+    x[2] = h ? b[j + 1].re.hi : b[j + 1].re.lo;
+    x[3] = h ? b[j + 1].im.hi : b[j + 1].im.lo;
+    transpose4(x[0], x[1], x[2], x[3]);
+    for (int l = 0; l < 4; ++l) store_half(a[4 * h + l] + 2 * j, x[l]);
   }
 }
 
@@ -477,10 +479,10 @@ inline void store_point(double *dst, const LanePoint &v) {
 
 // Rows a[0 .. lanes-1] of m complex values into the lanes of b; lanes past
 // `lanes` are zero.
-void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
+void gather_rows(const double *const *a, int lanes, int m, FftLanePoint *b) {
 #ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes && m % 2 == 0) {
-    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), true);
+    for (int j = 0; j < m; j += 2) load_rows2(a, j, as_lanes(b));
     return;
   }
 #endif
@@ -508,7 +510,7 @@ void gather_rows(double *const *a, int lanes, int m, FftLanePoint *b) {
 void scatter_rows(FftLanePoint *b, int lanes, int m, double *const *a) {
 #ifdef VTX_LANE_SHUFFLE
   if (lanes == kFftLanes && m % 2 == 0) {
-    for (int j = 0; j < m; j += 2) move_rows2(a, j, as_lanes(b), false);
+    for (int j = 0; j < m; j += 2) store_rows2(a, j, as_lanes(b));
     return;
   }
 #endif
@@ -591,39 +593,52 @@ void cfft_pow2_lanes(int m, int isgn, FftLanePoint *a, int *ip, double *w) {
   transform_sign(m, isgn, as_lanes(a), ip, w);
 }
 
+namespace {
+
+// Rows from in, then columns, each kFftLanes lines at a time: every line
+// gets the operations (and so the bits) of its own transform. The column
+// pass divides each value by divisor (unless it is 1) before it is stored.
+void lanes_2d(int nrows, int cols, int isgn, const double *const *in, double *const *a,
+              double divisor, FftLanePoint *block, const int *ip, const double *w) {
+  for (int r0 = 0; r0 < nrows; r0 += kFftLanes) {
+    const int lanes = nrows - r0 < kFftLanes ? nrows - r0 : kFftLanes;
+    gather_rows(in + r0, lanes, cols, block);
+    transform_sign(cols, isgn, as_lanes(block), ip, w);
+    scatter_rows(block, lanes, cols, a + r0);
+  }
+  for (int c0 = 0; c0 < cols; c0 += kFftLanes) {
+    const int lanes = cols - c0 < kFftLanes ? cols - c0 : kFftLanes;
+    gather_columns(a, c0, lanes, nrows, block);
+    transform_sign(nrows, isgn, as_lanes(block), ip, w);
+    if (divisor != 1.0) fft_lanes_divide(block, nrows, divisor);
+    scatter_columns(block, c0, lanes, nrows, a);
+  }
+}
+
+}  // namespace
+
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w) {
+  if (t == nullptr) return cfft2d_pow2_into(nrows, rowlen, isgn, a, a, 1.0, ip, w);
+  const int n = 2 * nrows > rowlen ? 2 * nrows : rowlen;
+  if (n > 4 * ip[0]) make_tables(n, ip, w);
+  for (int r = 0; r < nrows; ++r) transform_doubles(rowlen, isgn, a[r], ip, w);
+  columns(nrows, rowlen, isgn, a, t, ip, w);
+  return 0;
+}
+
+int cfft2d_pow2_into(int nrows, int rowlen, int isgn, const double *const *in, double *const *a,
+                     double divisor, int *ip, double *w) {
   const int cols = rowlen / 2;
+  const int points = nrows > cols ? nrows : cols;
   void *raw = nullptr;
-  FftLanePoint *block = nullptr;
-  if (t == nullptr) {
-    const int points = nrows > cols ? nrows : cols;
-    block = fft_lane_block(static_cast<std::size_t>(points), &raw);
-    if (block == nullptr) {
-      std::fputs("fft2d memory allocation error\n", stderr);
-      return -1;
-    }
+  FftLanePoint *block = fft_lane_block(static_cast<std::size_t>(points), &raw);
+  if (block == nullptr) {
+    std::fputs("fft2d memory allocation error\n", stderr);
+    return -1;
   }
   const int n = 2 * nrows > rowlen ? 2 * nrows : rowlen;
   if (n > 4 * ip[0]) make_tables(n, ip, w);
-  if (block != nullptr) {
-    // Rows, then columns, each kFftLanes lines at a time: every line gets
-    // the operations (and so the bits) of its own transform.
-    for (int r0 = 0; r0 < nrows; r0 += kFftLanes) {
-      const int lanes = nrows - r0 < kFftLanes ? nrows - r0 : kFftLanes;
-      gather_rows(a + r0, lanes, cols, block);
-      transform_sign(cols, isgn, as_lanes(block), ip, w);
-      scatter_rows(block, lanes, cols, a + r0);
-    }
-    for (int c0 = 0; c0 < cols; c0 += kFftLanes) {
-      const int lanes = cols - c0 < kFftLanes ? cols - c0 : kFftLanes;
-      gather_columns(a, c0, lanes, nrows, block);
-      transform_sign(nrows, isgn, as_lanes(block), ip, w);
-      scatter_columns(block, c0, lanes, nrows, a);
-    }
-    vtx_free(raw);
-    return 0;
-  }
-  for (int r = 0; r < nrows; ++r) transform_doubles(rowlen, isgn, a[r], ip, w);
-  columns(nrows, rowlen, isgn, a, t, ip, w);
+  lanes_2d(nrows, cols, isgn, in, a, divisor, block, ip, w);
+  vtx_free(raw);
   return 0;
 }

@@ -42,4 +42,12 @@ void cfft_pow2_lanes_unscramble(int m, FftLanePoint *a, int *ip, double *w);
 // stderr and the data untouched when that allocation fails.
 int cfft2d_pow2(int nrows, int rowlen, int isgn, double **a, double *t, int *ip, double *w);
 
+// cfft2d_pow2 on lane blocks with row r read from in[r] and its result
+// written to a[r] (in may be a), every value divided by divisor unless it is
+// 1: the bits of cfft2d_pow2 on a copy of the input followed by that
+// division, with no pass of its own for the copy or the division. 0; -1
+// as cfft2d_pow2, a untouched.
+int cfft2d_pow2_into(int nrows, int rowlen, int isgn, const double *const *in, double *const *a,
+                     double divisor, int *ip, double *w);
+
 #endif

@@ -156,6 +156,18 @@ const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **ow
   return *owned;
 }
 
+const ComplexD *host_complex_storage(const mxArray *a, long long n) {
+#if MX_HAS_INTERLEAVED_COMPLEX
+  if (n > 0 && static_cast<unsigned long long>(n) <= mxGetNumberOfElements(a) && host_is_double(a) &&
+      mxIsComplex(a))
+    return reinterpret_cast<const ComplexD *>(mxGetComplexDoubles(a));
+#else
+  (void)a;
+  (void)n;
+#endif
+  return nullptr;
+}
+
 namespace {
 
 // A zero-filled double output of 1 ... 8 dimensions, or null.

@@ -64,6 +64,12 @@ ComplexD *host_to_complex(const mxArray *a, long long n);
 // asks the host for them.
 const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **owned);
 
+// The first n elements of a full complex double array in the host's own
+// storage, where it holds them as ComplexD (the interleaved interface), for
+// reading; null otherwise (split planes, real values, fewer elements, n
+// of 0): host_copy_complex then makes the values.
+const ComplexD *host_complex_storage(const mxArray *a, long long n);
+
 // A new complex double output of the given sizes (1 to 8 dimensions) and a
 // buffer for its values, to compute into; the caller writes every value (the
 // buffer is not cleared, which would cost a pass over it). With the interleaved
