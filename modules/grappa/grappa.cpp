@@ -27,7 +27,8 @@ struct GrappaArgs {
   int M, N, L;
   int nY;
   int *lines;      // 0-based
-  ComplexD *data;  // M x nY x L
+  const ComplexD *data;  // M x nY x L, the host's own values where it can
+  ComplexD *copy;        // the data's converted copy, when it is one
   int ky, kx;
   int ndk;
   int *dks;
@@ -37,7 +38,8 @@ struct GrappaArgs {
   int grog;
 };
 
-const GrappaArgs kDefaults = {0, 0, 0, 0, nullptr, nullptr, 2, 5, 0, nullptr, {}, false, 1.0f, 0};
+const GrappaArgs kDefaults = {0,       0,       0, 0, nullptr, nullptr, nullptr, 2, 5,
+                              0,       nullptr, {}, false, 1.0f, 0};
 
 // What a reader found: refused inputs get the table's message, failures a
 // reader reported itself (memory, the 2nd and 6th inputs' own texts) none.
@@ -115,7 +117,7 @@ Check read_data(const mxArray *in, GrappaArgs *a) {
               a->L);
     return kReported;
   }
-  a->data = host_to_complex(in, n);
+  a->data = host_complex_values(in, n, &a->copy);
   if (a->data == nullptr) {
     mexPrintf("2nd input: not enough memory for a %d-by-%d-by-%d array.\n", a->M, a->nY, a->L);
     return kReported;
@@ -245,7 +247,7 @@ GrappaKernelSet kernel_set(GrappaArgs *a) {
 
 void release(GrappaArgs *a) {
   vtx_free(a->lines);
-  vtx_free(a->data);
+  vtx_free(a->copy);
   vtx_free(a->dks);
   grappa_release_kernels(&a->given);
 }
@@ -274,16 +276,29 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
                    &kernels,
                    args.have_given,
                    args.radius};
+  // The grid is computed in the 1st output's own storage.
+  mxArray *kspace_out = nullptr;
+  int dims[3] = {args.M, args.N, args.L};
   GrappaResult result = {};
-  if (grappa_recon(&job, nlhs >= 2, &result) != 0) {
+  if (nlhs >= 1) {
+    result.kspace = host_complex_output(3, dims, &kspace_out);
+    result.kspace_given = result.kspace != nullptr;
+  }
+  ComplexD *grid = result.kspace;
+  if ((nlhs >= 1 && grid == nullptr) || grappa_recon(&job, nlhs >= 2, &result) != 0) {
     mexPrintf("grappa: not enough memory for a %d-by-%d-by-%d reconstruction.\n", args.M, args.N,
               args.L);
+    if (grid != nullptr) host_complex_output_done(kspace_out, grid);
   } else {
-    int dims[3] = {args.M, args.N, args.L};
-    if (nlhs >= 1) plhs[0] = host_from_complex(3, dims, result.kspace);
+    if (grid != nullptr) {
+      host_complex_output_done(kspace_out, grid);
+      plhs[0] = kspace_out;
+      kspace_out = nullptr;
+    }
     if (nlhs >= 2) plhs[1] = host_from_complex(2, dims, result.image);
     if (nlhs >= 3) plhs[2] = grappa_params_write(&kernels, args.L);
   }
+  if (kspace_out != nullptr) mxDestroyArray(kspace_out);
   grappa_result_release(&result);
   grappa_release_kernels(&kernels);
   release(&args);

@@ -32,19 +32,30 @@ bool grappa_gaps_fit(int ky, int kx, int L, const int *dks, int ndk) {
 
 namespace {
 
-// Acquired line j of every coil to grid line lines[j]; a line listed twice
-// keeps the later data.
-void place_lines(const GrappaJob *job, ComplexD *grid) {
-  const KspaceGeometry &g = job->geom;
+// Every line of every coil: acquired line j of a coil to grid line lines[j]
+// (a line listed twice keeps the later data), zeros elsewhere. One job per
+// coil, so the grid's pages are first written on every worker.
+struct PlaceRun {
+  const GrappaJob *job;
+  ComplexD *grid;
+};
+
+void place_coil(void *ctx, int c, int) {
+  const PlaceRun *run = static_cast<const PlaceRun *>(ctx);
+  const KspaceGeometry &g = run->job->geom;
   const std::size_t row = static_cast<std::size_t>(g.M) * sizeof(ComplexD);
-  for (int c = 0; c < g.L; ++c)
-    for (int j = 0; j < g.nY; ++j) {
-      const ComplexD *src =
-          job->data + static_cast<long long>(g.M) * (j + static_cast<long long>(g.nY) * c);
-      ComplexD *dst =
-          grid + static_cast<long long>(g.M) * (job->lines[j] + static_cast<long long>(g.N) * c);
-      std::memcpy(dst, src, row);
-    }
+  ComplexD *slice = run->grid + static_cast<long long>(g.M) * g.N * c;
+  std::memset(slice, 0, row * static_cast<std::size_t>(g.N));
+  for (int j = 0; j < g.nY; ++j) {
+    const ComplexD *src =
+        run->job->data + static_cast<long long>(g.M) * (j + static_cast<long long>(g.nY) * c);
+    std::memcpy(slice + static_cast<long long>(g.M) * run->job->lines[j], src, row);
+  }
+}
+
+void place_lines(const GrappaJob *job, ComplexD *grid) {
+  PlaceRun run{job, grid};
+  vtx_pool_run(job->geom.L, vtx_pool_workers(job->geom.L), place_coil, &run);
 }
 
 }  // namespace
@@ -71,12 +82,48 @@ void coil_image(void *ctx, int j, int worker) {
 
 }  // namespace
 
+namespace {
+
+// Coils summed per batch: a few per worker, so the sums of a batch are
+// shared out in pixel ranges instead of waiting on one thread.
+constexpr int kCoilsPerWorker = 4;
+constexpr long long kPixelGrain = 4096;
+
+// image += the squared magnitudes of count slices over a pixel range, coil
+// by coil for every pixel; the last batch takes the root.
+struct CoilSums {
+  const ComplexD *slices;
+  long long n;
+  int count;
+  double scale;
+  bool last;
+  ComplexD *image;
+};
+
+void sum_pixels(void *ctx, long long begin, long long end, int) {
+  const CoilSums *run = static_cast<const CoilSums *>(ctx);
+  for (long long k = begin; k < end; ++k) {
+    double acc = run->image[k].re;
+    for (int j = 0; j < run->count; ++j) {
+      const ComplexD v = run->slices[run->n * j + k];
+      double re = v.re / run->scale;
+      double im = v.im / run->scale;
+      acc += re * re + im * im;
+    }
+    run->image[k] = ComplexD{run->last ? std::sqrt(acc) : acc, 0.0};
+  }
+}
+
+}  // namespace
+
 int grappa_rss_image(const ComplexD *grid, int M, int N, int L, ComplexD *image) {
   const long long n = static_cast<long long>(M) * N;
-  // Coils in batches of one per worker; the sum takes them in coil order.
   const int workers = vtx_pool_workers(L);
+  int batch = workers * kCoilsPerWorker;
+  if (batch > L) batch = L;
+  if (batch < 1) batch = 1;
   ComplexD *slices = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(n) * workers * sizeof(ComplexD)));
+      vtx_malloc(static_cast<std::size_t>(n) * batch * sizeof(ComplexD)));
   if (slices == nullptr) return -1;
   for (long long k = 0; k < n; ++k) image[k] = ComplexD{0.0, 0.0};
   if (n == 0 || L == 0) {  // an empty grid: nothing to transform
@@ -86,30 +133,24 @@ int grappa_rss_image(const ComplexD *grid, int M, int N, int L, ComplexD *image)
   const double scale = static_cast<double>(M) * N;
   FftManager managers[kVtxMaxWorkers];
   for (int w = 0; w < workers; ++w) fft_manager_init(&managers[w]);
-  for (int first = 0; first < L; first += workers) {
-    const int count = L - first < workers ? L - first : workers;
+  for (int first = 0; first < L; first += batch) {
+    const int count = L - first < batch ? L - first : batch;
     CoilImages run{grid, M, N, first, slices, managers};
     vtx_pool_run(count, workers, coil_image, &run);
-    for (int j = 0; j < count; ++j) {
-      const ComplexD *slice = slices + n * j;
-      for (long long k = 0; k < n; ++k) {
-        double re = slice[k].re / scale;
-        double im = slice[k].im / scale;
-        image[k].re += re * re + im * im;
-      }
-    }
+    CoilSums sums{slices, n, count, scale, first + count == L, image};
+    vtx_pool_ranges(n, kPixelGrain, kVtxMaxWorkers, sum_pixels, &sums);
   }
   for (int w = 0; w < workers; ++w) fft_manager_post(&managers[w]);
-  for (long long k = 0; k < n; ++k) image[k].re = std::sqrt(image[k].re);
   vtx_free(slices);
   return 0;
 }
 
 int grappa_recon(const GrappaJob *job, bool want_image, GrappaResult *out) {
   const KspaceGeometry &g = job->geom;
-  out->kspace = static_cast<ComplexD *>(
-      vtx_calloc(static_cast<std::size_t>(g.M) * g.N * g.L, sizeof(ComplexD)));
   out->image = nullptr;
+  if (!out->kspace_given)
+    out->kspace = static_cast<ComplexD *>(
+        vtx_malloc(static_cast<std::size_t>(g.M) * g.N * g.L * sizeof(ComplexD)));
   if (out->kspace == nullptr) return -1;
   place_lines(job, out->kspace);
 
@@ -134,7 +175,7 @@ int grappa_recon(const GrappaJob *job, bool want_image, GrappaResult *out) {
 }
 
 void grappa_result_release(GrappaResult *out) {
-  vtx_free(out->kspace);
+  if (!out->kspace_given) vtx_free(out->kspace);
   vtx_free(out->image);
   out->kspace = nullptr;
   out->image = nullptr;

@@ -17,8 +17,9 @@ struct GrappaJob {
 };
 
 struct GrappaResult {
-  ComplexD *kspace;  // M x N x L completed grid
-  ComplexD *image;   // M x N root-sum-of-squares image, imaginary parts 0
+  ComplexD *kspace;    // M x N x L completed grid
+  ComplexD *image;     // M x N root-sum-of-squares image, imaginary parts 0
+  bool kspace_given;  // kspace is the caller's buffer (every value is written)
 };
 
 // True when a ky x kx kernel (ky, kx >= 1) over L coils has a source count
@@ -31,9 +32,9 @@ bool grappa_kernel_fits(int L, int ky, int kx);
 // int.
 bool grappa_gaps_fit(int ky, int kx, int L, const int *dks, int ndk);
 
-// Runs the reconstruction into out (the image only when want_image). Returns
-// 0, or -1 when the grid or the image cannot be allocated (out then holds
-// nothing). Library failures are reported by the library and do not stop it.
+// Runs the reconstruction into out (the image only when want_image), in the
+// caller's grid when out->kspace_given. Returns 0, or -1 when the grid or the
+// image cannot be allocated (out then holds nothing of its own). Library failures are reported by the library and do not stop it.
 int grappa_recon(const GrappaJob *job, bool want_image, GrappaResult *out);
 
 // RSS image of the M x N x L centred k-space grid: every coil slice shifted,
@@ -42,7 +43,8 @@ int grappa_recon(const GrappaJob *job, bool want_image, GrappaResult *out);
 // cannot be allocated (image untouched).
 int grappa_rss_image(const ComplexD *grid, int M, int N, int L, ComplexD *image);
 
-// Frees what grappa_recon allocated; safe on a zeroed result.
+// Frees what grappa_recon allocated; safe on a zeroed result. A given grid
+// stays the caller's.
 void grappa_result_release(GrappaResult *out);
 
 #endif

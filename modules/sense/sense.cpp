@@ -4,6 +4,7 @@
 // second dimension; threshold limits each unmixing row's noise gain.
 #include <climits>
 #include <cmath>
+#include <cstddef>
 
 #include "host/host.h"
 #include "sense_unmix.h"
@@ -30,13 +31,6 @@ const float kDefaultThreshold = 12000000.0f;
 // pseudo-inverse reads as a 16-bit size too.
 const int kMaxSize = 32767;
 const int kMaxCoils = 16383;
-
-// The coefficient buffer as the L x Nx x Ny x 1 complex output: element k
-// takes doubles 2k and 2k+1, the layout of ComplexD.
-mxArray *unmix_output(int L, int Nx, int Ny, const double *coef) {
-  const int dims[4] = {L, Nx, Ny, 1};
-  return host_from_complex(4, dims, reinterpret_cast<const ComplexD *>(coef));
-}
 
 }  // namespace
 
@@ -102,14 +96,23 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   }
 
   AliasShift *alias = static_cast<AliasShift *>(vtx_malloc(R * sizeof(AliasShift)));
-  ComplexD *W = host_to_complex(prhs[0], host_count(wd, 3));
+  // The inputs are read in place and the outputs computed in their own
+  // storage where the host's layout allows; else through copies.
+  ComplexD *w_copy = nullptr, *s_copy = nullptr;
+  const ComplexD *W = host_complex_values(prhs[0], host_count(wd, 3), &w_copy);
   const int sdims[4] = {Nx, Ny, Nf, L};
-  ComplexD *S = host_to_complex(prhs[1], host_count(sdims, 4));
-  const long long pixels = host_count(wd, 2);
-  double *coef =
-      static_cast<double *>(vtx_malloc(static_cast<std::size_t>(pixels) * 2 * L * sizeof(double)));
-  ComplexD *img = static_cast<ComplexD *>(
-      vtx_malloc(static_cast<std::size_t>(host_count(image_dims, 3)) * sizeof(ComplexD)));
+  const ComplexD *S = host_complex_values(prhs[1], host_count(sdims, 4), &s_copy);
+  const int unmix_dims[4] = {L, Nx, Ny, 1};
+  mxArray *img_out = nullptr, *unmix_out = nullptr;
+  ComplexD *img = host_complex_output(3, image_dims, &img_out);
+  // Element k of the L x Nx x Ny unmixing output takes doubles 2k and 2k+1
+  // of the coefficient buffer, the layout of ComplexD.
+  ComplexD *coef_values = nlhs >= 2 ? host_complex_output(4, unmix_dims, &unmix_out)
+                                    : static_cast<ComplexD *>(vtx_malloc(
+                                          static_cast<std::size_t>(host_count(unmix_dims, 3)) *
+                                          sizeof(ComplexD)));
+  double *coef = reinterpret_cast<double *>(coef_values);
+  bool solved = false;
   if (alias == nullptr || W == nullptr || S == nullptr || coef == nullptr || img == nullptr) {
     mexPrintf("error: not enough memory for the %d-by-%d-by-%d-by-%d data.\n", Nx, Ny, Nf, L);
   } else {
@@ -119,13 +122,26 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     mexPrintf("\n");
     if (sense_unmix_coefficients(Nx, Ny, 1, L, tau, R, alias, W, coef) == 0) {
       sense_apply_unmix(Nx, Ny, 1, Nf, L, S, coef, img);
-      if (nlhs >= 1) plhs[0] = host_from_complex(3, image_dims, img);
-      if (nlhs >= 2) plhs[1] = unmix_output(L, Nx, Ny, coef);
+      solved = true;
     }
   }
-  vtx_free(img);
-  vtx_free(coef);
-  vtx_free(S);
-  vtx_free(W);
+  if (img != nullptr) host_complex_output_done(img_out, img);
+  if (nlhs >= 2) {
+    if (coef_values != nullptr) host_complex_output_done(unmix_out, coef_values);
+  } else {
+    vtx_free(coef_values);
+  }
+  if (solved && nlhs >= 1) {
+    plhs[0] = img_out;
+    img_out = nullptr;
+  }
+  if (solved && nlhs >= 2) {
+    plhs[1] = unmix_out;
+    unmix_out = nullptr;
+  }
+  if (img_out != nullptr) mxDestroyArray(img_out);
+  if (unmix_out != nullptr) mxDestroyArray(unmix_out);
+  vtx_free(s_copy);
+  vtx_free(w_copy);
   vtx_free(alias);
 }

@@ -98,6 +98,9 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
   std::vector<double> lines;  // every other line, the centre in full
   for (int y = 1; y <= 24; ++y)
     if (y % 2 == 1 || (y >= 9 && y <= 16)) lines.push_back(y);
+  std::vector<double> wide_lines;  // 80 lines: source rows and image pixels in several ranges
+  for (int y = 1; y <= 80; ++y)
+    if (y % 2 == 1 || (y >= 33 && y <= 48)) wide_lines.push_back(y);
   std::vector<double> lcs_pos;  // x column, then y column
   for (int y = 0; y < 8; y += 2)
     for (int x = 0; x < 8; ++x) lcs_pos.push_back(x);
@@ -113,6 +116,7 @@ TEST_F(Workers, EveryModuleGivesTheSameBitsForOneTwoThreeAndEightWorkers) {
       {"xform2", 1, {c({16, 12, 5}, 1), in.add(mxCreateString("b"))}},
       {"xform2", 1, {c({8, 8, 7}, 2)}},
       {"grappa", 3, {r({32, 24, 6}), c({32, lines.size(), 6}, 3), col(lines)}},
+      {"grappa", 3, {r({64, 80, 5}), c({64, wide_lines.size(), 5}, 28), col(wide_lines)}},
       {"coilsens", 1, {c({16, 16, 5}, 4), col({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                                 16}), r({16, 16})}},
       {"sense", 2, {c({16, 16, 4}, 5), c({16, 16, 4}, 6), in.add(mxCreateDoubleScalar(2))}},

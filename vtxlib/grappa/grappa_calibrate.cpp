@@ -25,39 +25,72 @@ int source_count(int ky, int kx, int L) {
   return n > INT_MAX ? -1 : static_cast<int>(n);
 }
 
-// Writes A (nrows x nsrc) and AH = A^H (nsrc x nrows).
-void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int ky, const int *yoff,
-                          int kx, const int *xoff, int nacs, const int *acs, int ncols, int nsrc,
-                          ComplexD *A, ComplexD *AH) {
-  const int M = g->M, N = g->N, L = g->L;
-  const int64_t nrows = static_cast<int64_t>(ncols) * nacs;
+struct SourceFill {
+  const KspaceGeometry *g;
+  const ComplexD *kspace;
+  int ky;
+  const int *yoff;
+  int kx;
+  const int *xoff;
+  int nacs;
+  const int *acs;
+  int ncols;
+  int nsrc;
+  ComplexD *A, *AH;
+};
+
+// Source columns u of A in [first, last): line offset l, coil cc and
+// readout offset k of u = l + ky*(cc + L*k).
+void fill_columns(void *ctx, long long first, long long last, int) {
+  const SourceFill *f = static_cast<const SourceFill *>(ctx);
+  const int M = f->g->M, N = f->g->N, L = f->g->L, ky = f->ky, ncols = f->ncols;
+  const int64_t nrows = static_cast<int64_t>(ncols) * f->nacs;
   const int x0 = (M - ncols) / 2;
-  for (int i = 0; i < nacs; ++i)
-    for (int cc = 0; cc < L; ++cc)
-      for (int k = 0; k < kx; ++k)
-        for (int l = 0; l < ky; ++l) {
-          const int line = grappa_wrap(static_cast<int64_t>(acs[i]) + yoff[l], N);
-          const ComplexD *src =
-              kspace + static_cast<int64_t>(M) * (line + static_cast<int64_t>(N) * cc);
-          const int64_t u = l + static_cast<int64_t>(ky) * (cc + static_cast<int64_t>(L) * k);
-          const int64_t row0 = static_cast<int64_t>(ncols) * i;
-          ComplexD *a = A + nrows * u + row0;
-          for (int col = 0; col < ncols; ++col)
-            a[col] = src[grappa_wrap(static_cast<int64_t>(x0) + xoff[k] + col, M)];
-        }
-  // AH from A in tiles, so that both sides stay in cache.
-  const int tile = 32;
-  for (int64_t r0 = 0; r0 < nrows; r0 += tile) {
-    const int64_t r1 = r0 + tile < nrows ? r0 + tile : nrows;
-    for (int u0 = 0; u0 < nsrc; u0 += tile) {
-      const int u1 = u0 + tile < nsrc ? u0 + tile : nsrc;
+  for (long long u = first; u < last; ++u) {
+    const int l = static_cast<int>(u % ky);
+    const int cc = static_cast<int>(u / ky % L);
+    const int k = static_cast<int>(u / ky / L);
+    ComplexD *a = f->A + nrows * u;
+    for (int i = 0; i < f->nacs; ++i) {
+      const int line = grappa_wrap(static_cast<int64_t>(f->acs[i]) + f->yoff[l], N);
+      const ComplexD *src = f->kspace + static_cast<int64_t>(M) * (line + static_cast<int64_t>(N) * cc);
+      ComplexD *row = a + static_cast<int64_t>(ncols) * i;
+      for (int col = 0; col < ncols; ++col)
+        row[col] = src[grappa_wrap(static_cast<int64_t>(x0) + f->xoff[k] + col, M)];
+    }
+  }
+}
+
+// Tiles of AH = A^H over the rows [first, last) of A, so that both sides
+// stay in cache.
+constexpr int kTile = 32;
+
+void fill_conjugate(void *ctx, long long first, long long last, int) {
+  const SourceFill *f = static_cast<const SourceFill *>(ctx);
+  const int nsrc = f->nsrc;
+  const int64_t nrows = static_cast<int64_t>(f->ncols) * f->nacs;
+  for (int64_t r0 = first; r0 < last; r0 += kTile) {
+    const int64_t r1 = r0 + kTile < last ? r0 + kTile : last;
+    for (int u0 = 0; u0 < nsrc; u0 += kTile) {
+      const int u1 = u0 + kTile < nsrc ? u0 + kTile : nsrc;
       for (int64_t r = r0; r < r1; ++r)
         for (int u = u0; u < u1; ++u) {
-          const ComplexD v = A[r + nrows * u];
-          AH[u + nsrc * r] = ComplexD{v.re, -v.im};
+          const ComplexD v = f->A[r + nrows * u];
+          f->AH[u + static_cast<int64_t>(nsrc) * r] = ComplexD{v.re, -v.im};
         }
     }
   }
+}
+
+// Writes A (nrows x nsrc) and AH = A^H (nsrc x nrows): columns of A, then
+// row ranges of AH, on the workers.
+void fill_source_matrices(const KspaceGeometry *g, const ComplexD *kspace, int ky, const int *yoff,
+                          int kx, const int *xoff, int nacs, const int *acs, int ncols, int nsrc,
+                          ComplexD *A, ComplexD *AH) {
+  SourceFill f{g, kspace, ky, yoff, kx, xoff, nacs, acs, ncols, nsrc, A, AH};
+  vtx_pool_ranges(nsrc, 4, kVtxMaxWorkers, fill_columns, &f);
+  vtx_pool_ranges(static_cast<long long>(ncols) * nacs, 8 * kTile, kVtxMaxWorkers, fill_conjugate,
+                  &f);
 }
 
 }  // namespace
@@ -117,20 +150,22 @@ int fit_targets(FitJob *jobs, int count) {
   return rc;
 }
 
-// X = A^H A's summed part in jobs of kGramColumns columns; the columns
-// further right sum longer, so the jobs are handed out one at a time.
+// X = A^H A's summed part in jobs of kGramColumns columns. The columns
+// further right sum longer, so they are handed out first: the last jobs to
+// start are the short ones, and the workers finish together.
 constexpr int kGramColumns = 16;
 
 struct GramRun {
   const ComplexD *AH, *A;
-  int rows, cols;
+  int rows, cols, jobs;
   ComplexD *X;
 };
 
-void gram_columns(void *ctx, long long first, long long last, int worker) {
+void gram_columns(void *ctx, int j, int worker) {
   const GramRun *run = static_cast<const GramRun *>(ctx);
-  GramJob job = {run->AH,   run->A, run->rows, run->cols, static_cast<int>(first),
-                 static_cast<int>(last), run->X, worker};
+  const int first = (run->jobs - 1 - j) * kGramColumns;
+  const int last = run->cols - first < kGramColumns ? run->cols : first + kGramColumns;
+  GramJob job = {run->AH, run->A, run->rows, run->cols, first, last, run->X, worker};
   cmplx_gram_job(&job);
 }
 
@@ -223,8 +258,9 @@ int grappa_fit_pattern(const KspaceGeometry *geom, const ComplexD *kspace, int k
   }
   // X = A^H A: the summed triangle in jobs of column ranges, then its
   // mirror image.
-  GramRun gram{AH, A, static_cast<int>(nrows), nsrc, X};
-  vtx_pool_ranges(nsrc, kGramColumns, kVtxMaxWorkers, gram_columns, &gram);
+  const int gram_jobs = (nsrc + kGramColumns - 1) / kGramColumns;
+  GramRun gram{AH, A, static_cast<int>(nrows), nsrc, gram_jobs, X};
+  vtx_pool_run(gram_jobs, vtx_pool_workers(gram_jobs), gram_columns, &gram);
   cmplx_gram_mirror(X, nsrc);
   vtx_free(A);
 
