@@ -13,7 +13,10 @@
 constexpr int kFftLanes = 8;
 
 #if defined(__GNUC__)
-typedef double FftLaneVec __attribute__((vector_size(kFftLanes * sizeof(double))));
+// Aligned to its size whatever the instruction set: files built for
+// AVX-512 would otherwise see a stricter alignment than the others give.
+typedef double FftLaneVec
+    __attribute__((vector_size(kFftLanes * sizeof(double)), aligned(kFftLanes * sizeof(double))));
 #else
 // Other compilers: storage of the same layout (the back-ends compute on
 // halves, fft/fft_lane_math.h).

@@ -28,22 +28,15 @@ void divide_panel(FftLanePoint *panel, int count, int n, double d) {
     fft_lanes_divide(panel + static_cast<std::size_t>(b) * n, n, d);
 }
 
-// Asks for the cache lines of `count` values from row 0 of columns c0 .. c1-1
-// (stride apart), for writing or for reading.
-void prefetch_runs(const ComplexD *at, long long stride, int c0, int c1, int count, bool write) {
+// Asks for the cache lines of `count` values from row 0 of columns c0 ..
+// c1-1 (stride apart), to be written.
+void prefetch_for_writing(ComplexD *at, long long stride, int c0, int c1, int count) {
 #if defined(__GNUC__)
   constexpr int kPerLine = 64 / sizeof(ComplexD);
-  for (int c = c0; c < c1; ++c) {
-    const ComplexD *run = at + c * stride;
-    for (int r = 0; r < count; r += kPerLine) {
-      if (write)
-        __builtin_prefetch(run + r, 1);
-      else
-        __builtin_prefetch(run + r, 0);
-    }
-  }
+  for (int c = c0; c < c1; ++c)
+    for (int r = 0; r < count; r += kPerLine) __builtin_prefetch(at + c * stride + r, 1);
 #else
-  (void)at, (void)stride, (void)c0, (void)c1, (void)count, (void)write;
+  (void)at, (void)stride, (void)c0, (void)c1, (void)count;
 #endif
 }
 
@@ -55,17 +48,15 @@ void kiss_along_cols(KissLanes *k, int rows, const Pass &p, FftLanePoint *panel)
   const int cols = k->n, lines = kSlicePanel * kFftLanes;
   for (int r0 = 0; r0 < rows; r0 += lines) {
     const int count = rows - r0 < lines ? rows - r0 : lines;
-    const int next = rows - r0 - count < lines ? rows - r0 - count : lines;
     const int blocks = (count + kFftLanes - 1) / kFftLanes;
     kiss_lanes_load_panel(k, p.src + r0, rows, count, panel);
     for (int b = 0; b < blocks; ++b) {
-      // While the stages compute, the memory system fetches a share of the
-      // next panel's input and of this panel's output, which the loads and
-      // stores would otherwise wait for column by column.
+      // While the stages compute, the memory system fetches a share of this
+      // panel's output, which the stores would otherwise wait for column by
+      // column.
       const int c0 = static_cast<int>(static_cast<long long>(cols) * b / blocks);
       const int c1 = static_cast<int>(static_cast<long long>(cols) * (b + 1) / blocks);
-      prefetch_runs(p.src + r0 + count, rows, c0, c1, next, false);
-      prefetch_runs(p.dst + r0, rows, c0, c1, count, true);
+      prefetch_for_writing(p.dst + r0, rows, c0, c1, count);
       kiss_lanes_stages(k, panel + static_cast<std::size_t>(b) * cols);
     }
     divide_panel(panel, count, cols, p.divisor);

@@ -11,24 +11,52 @@ namespace {
 
 typedef FftLanePoint P;
 
-// The butterflies work on half a lane block at a time, the machine's vector
-// width for doubles without AVX-512: wider generic vectors end up on the
-// stack.
-typedef LaneHalf V;
-typedef LaneHalfC C;  // kVec lanes of one point
-constexpr int kVec = kFftLanes / 2;
-constexpr int kParts = 2;
+// Values move between memory and lane blocks half a block at a time, the
+// machine's vector width for doubles without AVX-512: wider generic vectors
+// end up on the stack.
+typedef LaneHalf IV;
+typedef LaneHalfC IC;  // kIoVec lanes of one point
+constexpr int kIoVec = kFftLanes / 2;
+constexpr int kIoParts = 2;
 
-inline C ld(const P &p, int h) {
-  C c;
-  std::memcpy(&c.re, reinterpret_cast<const double *>(&p.re) + kVec * h, sizeof(V));
-  std::memcpy(&c.im, reinterpret_cast<const double *>(&p.im) + kVec * h, sizeof(V));
+inline IC ld_io(const P &p, int h) {
+  IC c;
+  std::memcpy(&c.re, reinterpret_cast<const double *>(&p.re) + kIoVec * h, sizeof(IV));
+  std::memcpy(&c.im, reinterpret_cast<const double *>(&p.im) + kIoVec * h, sizeof(IV));
   return c;
 }
-inline void st(P &p, int h, const C &c) {
-  std::memcpy(reinterpret_cast<double *>(&p.re) + kVec * h, &c.re, sizeof(V));
-  std::memcpy(reinterpret_cast<double *>(&p.im) + kVec * h, &c.im, sizeof(V));
+inline void st_io(P &p, int h, const IC &c) {
+  std::memcpy(reinterpret_cast<double *>(&p.re) + kIoVec * h, &c.re, sizeof(IV));
+  std::memcpy(reinterpret_cast<double *>(&p.im) + kIoVec * h, &c.im, sizeof(IV));
 }
+
+// The butterflies: with AVX-512 on a whole lane block point at once (one
+// register each for the real and the imaginary parts), else on halves. The
+// same operations on every lane either way, so the same bits.
+#if defined(__AVX512F__) && defined(__GNUC__)
+typedef FftLaneVec V;
+struct C {
+  V re, im;
+};
+constexpr int kParts = 1;
+inline C ld(const P &p, int) {
+  return C{p.re, p.im};
+}
+inline void st(P &p, int, const C &c) {
+  p.re = c.re;
+  p.im = c.im;
+}
+#else
+typedef IV V;
+typedef IC C;
+constexpr int kParts = kIoParts;
+inline C ld(const P &p, int h) {
+  return ld_io(p, h);
+}
+inline void st(P &p, int h, const C &c) {
+  st_io(p, h, c);
+}
+#endif
 
 // a * b for lanes a and a twiddle b, as KISS FFT's complex product.
 inline C mul(const C &a, const ComplexD &b) {
@@ -41,48 +69,48 @@ inline C sub(const C &a, const C &b) {
   return C{a.re - b.re, a.im - b.im};
 }
 
-inline V make_v(double a, double b, double c, double d) {
+inline IV make_v(double a, double b, double c, double d) {
 #if defined(__GNUC__)
-  return V{a, b, c, d};
+  return IV{a, b, c, d};
 #else
-  return V{{a, b, c, d}};
+  return IV{{a, b, c, d}};
 #endif
 }
 
-// kVec lanes of a point from memory, lane l at p[l * ls]. Built in
+// kIoVec lanes of a point from memory, lane l at p[l * ls]. Built in
 // registers: element-wise stores into a vector go through the stack and
 // stall on the wider load that follows.
-inline C load4(const ComplexD *p, long long ls) {
+inline IC load4(const ComplexD *p, long long ls) {
   if (ls == 1) return load_complex4(p);  // four neighbouring values: re, im, re, im, ...
-  return C{make_v(p[0].re, p[ls].re, p[2 * ls].re, p[3 * ls].re),
+  return IC{make_v(p[0].re, p[ls].re, p[2 * ls].re, p[3 * ls].re),
            make_v(p[0].im, p[ls].im, p[2 * ls].im, p[3 * ls].im)};
 }
 
-inline void store4(const C &c, ComplexD *p, long long ls) {
+inline void store4(const IC &c, ComplexD *p, long long ls) {
   if (ls == 1) {
     store_complex4(p, c);
     return;
   }
-  double re[kVec], im[kVec];
-  std::memcpy(re, &c.re, sizeof(V));
-  std::memcpy(im, &c.im, sizeof(V));
-  for (int l = 0; l < kVec; ++l) p[l * ls] = ComplexD{re[l], im[l]};
+  double re[kIoVec], im[kIoVec];
+  std::memcpy(re, &c.re, sizeof(IV));
+  std::memcpy(im, &c.im, sizeof(IV));
+  for (int l = 0; l < kIoVec; ++l) p[l * ls] = ComplexD{re[l], im[l]};
 }
 
-// Points j and j + 1 of kVec lines that each lie contiguous, line l at
+// Points j and j + 1 of kIoVec lines that each lie contiguous, line l at
 // p + l * ls: one load per line and a 4 x 4 transpose in registers.
-inline void load_pair(const ComplexD *p, long long ls, C *first, C *second) {
-  V a[kVec];
-  for (int l = 0; l < kVec; ++l) std::memcpy(&a[l], p + l * ls, sizeof(V));
+inline void load_pair(const ComplexD *p, long long ls, IC *first, IC *second) {
+  IV a[kIoVec];
+  for (int l = 0; l < kIoVec; ++l) std::memcpy(&a[l], p + l * ls, sizeof(IV));
   transpose4(a[0], a[1], a[2], a[3]);  // re j, im j, re j+1, im j+1 of the lines
-  *first = C{a[0], a[1]};
-  *second = C{a[2], a[3]};
+  *first = IC{a[0], a[1]};
+  *second = IC{a[2], a[3]};
 }
 
-inline void store_pair(const C &first, const C &second, ComplexD *p, long long ls) {
-  V a[kVec] = {first.re, first.im, second.re, second.im};
+inline void store_pair(const IC &first, const IC &second, ComplexD *p, long long ls) {
+  IV a[kIoVec] = {first.re, first.im, second.re, second.im};
   transpose4(a[0], a[1], a[2], a[3]);
-  for (int l = 0; l < kVec; ++l) std::memcpy(p + l * ls, &a[l], sizeof(V));
+  for (int l = 0; l < kIoVec; ++l) std::memcpy(p + l * ls, &a[l], sizeof(IV));
 }
 
 // One point of a partial block: lanes below `lanes` from p[l * ls], the
@@ -387,7 +415,7 @@ void fft_lanes_load(const ComplexD *base, long long point_stride, long long lane
   }
   for (int j = 0; j < n; ++j) {
     const ComplexD *p = base + j * point_stride;
-    for (int h = 0; h < kParts; ++h) st(buf[j], h, load4(p + kVec * h * lane_stride, lane_stride));
+    for (int h = 0; h < kIoParts; ++h) st_io(buf[j], h, load4(p + kIoVec * h * lane_stride, lane_stride));
   }
 }
 
@@ -400,12 +428,12 @@ void fft_lanes_store(const FftLanePoint *buf, int n, int lanes, ComplexD *base,
   int j = 0;
   if (point_stride == 1 && lane_stride != 1)  // lines end to end: two points per move
     for (; j + 1 < n; j += 2)
-      for (int h = 0; h < kParts; ++h)
-        store_pair(ld(buf[j], h), ld(buf[j + 1], h), base + j + kVec * h * lane_stride,
+      for (int h = 0; h < kIoParts; ++h)
+        store_pair(ld_io(buf[j], h), ld_io(buf[j + 1], h), base + j + kIoVec * h * lane_stride,
                    lane_stride);
   for (; j < n; ++j) {
     ComplexD *p = base + j * point_stride;
-    for (int h = 0; h < kParts; ++h) store4(ld(buf[j], h), p + kVec * h * lane_stride, lane_stride);
+    for (int h = 0; h < kIoParts; ++h) store4(ld_io(buf[j], h), p + kIoVec * h * lane_stride, lane_stride);
   }
 }
 
@@ -445,15 +473,15 @@ void kiss_lanes_run_divided(KissLanes *k, const ComplexD *in, long long in_point
     int j = 0;
     if (in_point == 1 && in_lane != 1)  // lines end to end: two points per move
       for (; j + 1 < n; j += 2)
-        for (int h = 0; h < kParts; ++h) {
-          C a, b;
-          load_pair(in + j + kVec * h * in_lane, in_lane, &a, &b);
-          st(w[to[j]], h, a);
-          st(w[to[j + 1]], h, b);
+        for (int h = 0; h < kIoParts; ++h) {
+          IC a, b;
+          load_pair(in + j + kIoVec * h * in_lane, in_lane, &a, &b);
+          st_io(w[to[j]], h, a);
+          st_io(w[to[j + 1]], h, b);
         }
     for (; j < n; ++j) {
       const ComplexD *p = in + j * in_point;
-      for (int h = 0; h < kParts; ++h) st(w[to[j]], h, load4(p + kVec * h * in_lane, in_lane));
+      for (int h = 0; h < kIoParts; ++h) st_io(w[to[j]], h, load4(p + kIoVec * h * in_lane, in_lane));
     }
   } else {
     for (int j = 0; j < n; ++j) load_some(in + j * in_point, in_lane, lanes, w + to[j]);
@@ -470,6 +498,25 @@ void kiss_lanes_block(KissLanes *k, FftLanePoint *block) {
   std::memcpy(static_cast<void *>(block), k->work, static_cast<std::size_t>(n) * sizeof(P));
 }
 
+namespace {
+
+// Columns ahead whose values a panel load asks for: each column is a short
+// run on a page of its own, which the hardware does not fetch ahead.
+constexpr int kPanelAhead = 6;
+
+// Asks for the cache lines of `count` consecutive values, into the
+// second-level cache.
+inline void prefetch_run(const ComplexD *p, int count) {
+#if defined(__GNUC__)
+  for (int r = 0; r < count; r += static_cast<int>(64 / sizeof(ComplexD)))
+    __builtin_prefetch(p + r, 0, 2);
+#else
+  (void)p, (void)count;
+#endif
+}
+
+}  // namespace
+
 void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
                            FftLanePoint *panel) {
   const int n = k->n;
@@ -477,9 +524,10 @@ void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_
   const int full = count / kFftLanes, rest = count % kFftLanes;
   for (int j = 0; j < n; ++j) {
     const ComplexD *p = in + j * in_point;
+    if (j + kPanelAhead < n) prefetch_run(p + kPanelAhead * in_point, count);
     P *w = panel + to[j];
     for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
-      for (int h = 0; h < kParts; ++h) st(*w, h, load4(p + kVec * h, 1));
+      for (int h = 0; h < kIoParts; ++h) st_io(*w, h, load4(p + kIoVec * h, 1));
     if (rest > 0) load_some(p, 1, rest, w);
   }
 }
@@ -496,7 +544,7 @@ void kiss_lanes_store_panel(const KissLanes *k, const FftLanePoint *panel, int c
     ComplexD *p = out + j * out_point;
     const P *w = panel + j;
     for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
-      for (int h = 0; h < kParts; ++h) store4(ld(*w, h), p + kVec * h, 1);
+      for (int h = 0; h < kIoParts; ++h) store4(ld_io(*w, h), p + kIoVec * h, 1);
     if (rest > 0) store_some(w, rest, p, 1);
   }
 }
