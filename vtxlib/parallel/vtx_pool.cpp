@@ -10,6 +10,10 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#define VTX_POOL_PLACED_THREADS 1
+#endif
 
 namespace {
 
@@ -111,6 +115,90 @@ int vtx_pool_workers(int jobs) {
   return n < 1 ? 1 : n;
 }
 
+#if defined(VTX_POOL_PLACED_THREADS)
+
+namespace {
+
+// A new thread starts on its parent's processor and waits there, behind the
+// busy parent, until the scheduler moves it: a millisecond and more on a
+// virtual machine, longer than many runs. So each worker is started on a
+// processor other than the caller's and then let free to go anywhere the
+// process may run.
+struct Placed {
+  Run *run;
+  int worker;
+  const cpu_set_t *allowed;
+};
+
+void *placed_work(void *arg) {
+  const Placed *p = static_cast<const Placed *>(arg);
+  pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), p->allowed);
+  work(p->run, p->worker);
+  return nullptr;
+}
+
+// Runs work() on workers 1 .. workers-1 and on the calling thread, then
+// joins them.
+void run_workers(Run *run, int workers) {
+  pthread_t *threads = new (std::nothrow) pthread_t[workers - 1];
+  Placed *args = new (std::nothrow) Placed[workers - 1];
+  cpu_set_t allowed;
+  const bool placed = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  int others[CPU_SETSIZE];  // the allowed processors but the caller's
+  int nothers = 0;
+  const int here = sched_getcpu();
+  for (int c = 0; placed && c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed) && c != here) others[nothers++] = c;
+  int started = 0;
+  if (threads != nullptr && args != nullptr) {
+    for (; started < workers - 1; ++started) {
+      args[started] = Placed{run, started + 1, &allowed};
+      pthread_attr_t attr;
+      if (pthread_attr_init(&attr) != 0) break;
+      if (nothers > 0) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(others[started % nothers], &first);
+        pthread_attr_setaffinity_np(&attr, sizeof first, &first);
+      }
+      const int rc = pthread_create(&threads[started], &attr, placed_work, &args[started]);
+      pthread_attr_destroy(&attr);
+      if (rc != 0) break;  // the threads started so far, and this one, do the rest
+    }
+  }
+  work(run, 0);
+  for (int t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
+  delete[] threads;
+  delete[] args;
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+void run_workers(Run *run, int workers) {
+  std::thread *threads = new (std::nothrow) std::thread[workers - 1];
+  int started = 0;
+  if (threads != nullptr) {
+    for (; started < workers - 1; ++started) {
+      try {
+        threads[started] = std::thread(work, run, started + 1);
+      } catch (const std::system_error &) {
+        break;  // the threads started so far, and this one, do the rest
+      }
+    }
+  }
+  work(run, 0);
+  for (int t = 0; t < started; ++t) threads[t].join();
+  delete[] threads;
+}
+
+}  // namespace
+
+#endif
+
 int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
   if (count <= 0) return 0;
   if (in_job()) workers = 1;
@@ -120,20 +208,10 @@ int vtx_pool_run(int count, int workers, VtxJobFn fn, void *ctx) {
   run.count = count;
   run.fn = fn;
   run.ctx = ctx;
-  std::thread *threads = workers > 1 ? new (std::nothrow) std::thread[workers - 1] : nullptr;
-  int started = 0;
-  if (threads != nullptr) {
-    for (; started < workers - 1; ++started) {
-      try {
-        threads[started] = std::thread(work, &run, started + 1);
-      } catch (const std::system_error &) {
-        break;  // the threads started so far, and this one, do the rest
-      }
-    }
-  }
-  work(&run, 0);
-  for (int t = 0; t < started; ++t) threads[t].join();
-  delete[] threads;
+  if (workers > 1)
+    run_workers(&run, workers);
+  else
+    work(&run, 0);
   return 0;
 }
 
