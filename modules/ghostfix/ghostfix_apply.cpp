@@ -32,10 +32,13 @@ void ramp_block(ComplexD *block, int M, int N, float sx) {
   }
 }
 
-// Job p corrects block p of both line families through its worker's
-// manager and work line.
+// Job p corrects block p: its lines into the two family buffers, both
+// families through its worker's manager and work line, and their sum into
+// block p of out (which may be the data's own block: the job has read it).
 struct ApplyRun {
   GhostWork *w;
+  const ComplexD *data;
+  ComplexD *out;
   int M, N;
   const float *slopes;
   FftManager *managers;
@@ -51,6 +54,9 @@ void apply_block(void *ctx, int p, int worker) {
   ComplexD *odd = run->w->odd_lines + p * block;
   FftManager *fft = &run->managers[worker];
   ComplexD *work = run->work + static_cast<int64_t>(M) * worker;
+  const int dims[3] = {M, N, 1};
+  copy_alternate_lines(3, dims, run->data + p * block, 0, even, 0);
+  copy_alternate_lines(3, dims, run->data + p * block, 1, odd, 1);
   if (transform_family(even, M, N, 0, 'b', fft, work) != 0 ||
       transform_family(odd, M, N, 1, 'b', fft, work) != 0) {
     run->result[p] = -1;
@@ -60,8 +66,13 @@ void apply_block(void *ctx, int p, int worker) {
   ramp_block(odd, M, N, c);
   ramp_block(even, M, N, -c);
   if (transform_family(even, M, N, 0, 'f', fft, work) != 0 ||
-      transform_family(odd, M, N, 1, 'f', fft, work) != 0)
+      transform_family(odd, M, N, 1, 'f', fft, work) != 0) {
     run->result[p] = -1;
+    return;
+  }
+  ComplexD *sum = run->out + p * block;
+  for (int64_t i = 0; i < block; ++i)
+    sum[i] = ComplexD{even[i].re + odd[i].re, even[i].im + odd[i].im};
 }
 
 }  // namespace
@@ -71,11 +82,7 @@ int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManage
   const int M = k->dims[0], N = k->dims[1], P = k->dims[2];
   const int64_t count = static_cast<int64_t>(M) * N * P;
   if (count == 0) return 0;
-  const int dims[3] = {M, N, P};
   const ComplexD *data = static_cast<const ComplexD *>(k->data);
-  copy_alternate_lines(3, dims, data, 0, w->even_lines, 0);
-  copy_alternate_lines(3, dims, data, 1, w->odd_lines, 1);
-
   const int workers = vtx_pool_workers(P);
   FftManager managers[kVtxMaxWorkers];
   managers[0] = *fft;
@@ -87,7 +94,7 @@ int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManage
   int *result = static_cast<int *>(vtx_calloc(P, sizeof(int)));
   if (work == nullptr || result == nullptr) status = -1;
   if (status == 0) {
-    ApplyRun run{w, M, N, static_cast<const float *>(slopes->data), managers, work, result};
+    ApplyRun run{w, data, out, M, N, static_cast<const float *>(slopes->data), managers, work, result};
     vtx_pool_run(P, workers, apply_block, &run);
     for (int p = 0; p < P; ++p)
       if (result[p] != 0) status = -1;
@@ -96,11 +103,7 @@ int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManage
   for (int i = 1; i < workers; ++i) fft_manager_post(&managers[i]);
   vtx_free(result);
   vtx_free(work);
-  if (status != 0) return -1;
-  for (int64_t i = 0; i < count; ++i)
-    out[i] = ComplexD{w->even_lines[i].re + w->odd_lines[i].re,
-                      w->even_lines[i].im + w->odd_lines[i].im};
-  return 0;
+  return status != 0 ? -1 : 0;
 }
 
 int ghostfix_correct(NdArray *k, const NdArray *r, NdArray *slopes) {
