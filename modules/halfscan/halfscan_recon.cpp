@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "halfscan_design.h"
 #include "kspace/kspace.h"
@@ -15,12 +16,13 @@ namespace {
 constexpr int kGrain = 16;
 
 // Both slices' centred inverse transforms and the phase correction, on the
-// workers: first ranges of lines (weighted, the reference taken, then
-// transformed along the readout), then ranges of columns (both slices
+// workers: first ranges of lines (placed, weighted, the reference taken,
+// then transformed along the readout), then ranges of columns (both slices
 // transformed along the lines, the image corrected by the reference's
 // phase). Each worker has its own manager; a line's and a column's result
 // do not depend on the cut.
 struct HomodyneRun {
+  const ComplexD *a;  // the n_acq acquired lines, the first of the grid
   ComplexD *img, *r;
   const float *f1, *f2;
   int nx, ny, n_acq;
@@ -31,9 +33,14 @@ struct HomodyneRun {
 void weigh_and_transform_lines(void *ctx, long long first, long long last, int worker) {
   HomodyneRun *run = static_cast<HomodyneRun *>(ctx);
   const int nx = run->nx;
+  const std::size_t row = static_cast<std::size_t>(nx) * sizeof(ComplexD);
   for (long long l = first; l < last; ++l) {
     const double weight = run->f2[l];
     ComplexD *line = run->img + l * nx;
+    if (l < run->n_acq)
+      std::memcpy(line, run->a + l * nx, row);
+    else
+      std::memset(line, 0, row);
     for (int x = 0; x < nx; ++x) {
       line[x].re *= weight;
       line[x].im *= weight;
@@ -43,6 +50,8 @@ void weigh_and_transform_lines(void *ctx, long long first, long long last, int w
       const double window = run->f1[l];
       ComplexD *ref = run->r + l * nx;
       for (int x = 0; x < nx; ++x) ref[x] = ComplexD{line[x].re * window, line[x].im * window};
+    } else {
+      std::memset(run->r + l * nx, 0, row);
     }
   }
   FftManager *m = &run->managers[worker];
@@ -90,7 +99,7 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
   SamplePos *pos = static_cast<SamplePos *>(vtx_malloc(n_acq * sizeof(SamplePos)));
   float *w = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
   float *f1 = static_cast<float *>(vtx_malloc(ny * sizeof(float)));
-  ComplexD *r = static_cast<ComplexD *>(vtx_calloc(static_cast<std::size_t>(n), sizeof(ComplexD)));
+  ComplexD *r = static_cast<ComplexD *>(vtx_malloc(static_cast<std::size_t>(n) * sizeof(ComplexD)));
   FftManager *managers = nullptr;
   int made = 0;  // managers initialised
   int result = 0;
@@ -113,7 +122,6 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
   }
   gauss_window(centre.K, centre.m, ny, f1);
 
-  kspace_place_lines(nx, ny, 1, n_acq, 1, 0, 0, pos, pos, a, img);
   {
     const int workers = vtx_pool_workers((ny > nx ? ny : nx) / kGrain + 1);
     managers = static_cast<FftManager *>(
@@ -124,7 +132,7 @@ int halfscan_recon(const ComplexD *a, int16_t nx, int16_t n_acq, int16_t ny, int
       result = -1;
       goto done;
     }
-    HomodyneRun run{img, r, f1, f2, nx, ny, n_acq, managers, {0}};
+    HomodyneRun run{a, img, r, f1, f2, nx, ny, n_acq, managers, {0}};
     vtx_pool_ranges(ny, kGrain, workers, weigh_and_transform_lines, &run);
     if (run.failed.load() == 0)
       vtx_pool_ranges(nx, kGrain, workers, transform_and_correct_columns, &run);
