@@ -28,18 +28,6 @@ void divide_panel(FftLanePoint *panel, int count, int n, double d) {
     fft_lanes_divide(panel + static_cast<std::size_t>(b) * n, n, d);
 }
 
-// Asks for the cache lines of `count` values from row 0 of columns c0 ..
-// c1-1 (stride apart), to be written.
-void prefetch_for_writing(ComplexD *at, long long stride, int c0, int c1, int count) {
-#if defined(__GNUC__)
-  constexpr int kPerLine = 64 / sizeof(ComplexD);
-  for (int c = c0; c < c1; ++c)
-    for (int r = 0; r < count; r += kPerLine) __builtin_prefetch(at + c * stride + r, 1);
-#else
-  (void)at, (void)stride, (void)c0, (void)c1, (void)count;
-#endif
-}
-
 // Along the second dimension: neighbouring rows are the lanes, a panel of
 // kSlicePanel blocks at a time, so that each column is visited once per
 // kSlicePanel * kFftLanes rows: the columns lie far apart, each visit a new
@@ -48,17 +36,9 @@ void kiss_along_cols(KissLanes *k, int rows, const Pass &p, FftLanePoint *panel)
   const int cols = k->n, lines = kSlicePanel * kFftLanes;
   for (int r0 = 0; r0 < rows; r0 += lines) {
     const int count = rows - r0 < lines ? rows - r0 : lines;
-    const int blocks = (count + kFftLanes - 1) / kFftLanes;
     kiss_lanes_load_panel(k, p.src + r0, rows, count, panel);
-    for (int b = 0; b < blocks; ++b) {
-      // While the stages compute, the memory system fetches a share of this
-      // panel's output, which the stores would otherwise wait for column by
-      // column.
-      const int c0 = static_cast<int>(static_cast<long long>(cols) * b / blocks);
-      const int c1 = static_cast<int>(static_cast<long long>(cols) * (b + 1) / blocks);
-      prefetch_for_writing(p.dst + r0, rows, c0, c1, count);
+    for (int b = 0; b * kFftLanes < count; ++b)
       kiss_lanes_stages(k, panel + static_cast<std::size_t>(b) * cols);
-    }
     divide_panel(panel, count, cols, p.divisor);
     kiss_lanes_store_panel(k, panel, count, p.dst + r0, rows);
   }

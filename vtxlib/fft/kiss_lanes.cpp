@@ -498,25 +498,6 @@ void kiss_lanes_block(KissLanes *k, FftLanePoint *block) {
   std::memcpy(static_cast<void *>(block), k->work, static_cast<std::size_t>(n) * sizeof(P));
 }
 
-namespace {
-
-// Columns ahead whose values a panel load asks for: each column is a short
-// run on a page of its own, which the hardware does not fetch ahead.
-constexpr int kPanelAhead = 6;
-
-// Asks for the cache lines of `count` consecutive values, into the
-// second-level cache.
-inline void prefetch_run(const ComplexD *p, int count) {
-#if defined(__GNUC__)
-  for (int r = 0; r < count; r += static_cast<int>(64 / sizeof(ComplexD)))
-    __builtin_prefetch(p + r, 0, 2);
-#else
-  (void)p, (void)count;
-#endif
-}
-
-}  // namespace
-
 void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_point, int count,
                            FftLanePoint *panel) {
   const int n = k->n;
@@ -524,7 +505,6 @@ void kiss_lanes_load_panel(const KissLanes *k, const ComplexD *in, long long in_
   const int full = count / kFftLanes, rest = count % kFftLanes;
   for (int j = 0; j < n; ++j) {
     const ComplexD *p = in + j * in_point;
-    if (j + kPanelAhead < n) prefetch_run(p + kPanelAhead * in_point, count);
     P *w = panel + to[j];
     for (int b = 0; b < full; ++b, p += kFftLanes, w += n)
       for (int h = 0; h < kIoParts; ++h) st_io(*w, h, load4(p + kIoVec * h, 1));
