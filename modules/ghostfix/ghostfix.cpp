@@ -29,9 +29,11 @@ bool read_complex(const mxArray *a, int *nd, int *dims, int *blocks) {
   return true;
 }
 
-// The record of a checked input as M x N x P.
-bool to_record(const mxArray *a, int blocks, NdArray *r) {
-  if (host_to_ndarray(a, r) != 0) return false;
+// The record of a checked input as M x N x P: a copy, or a view of the
+// host's values (*owned null or the copy behind it) when owned is given.
+bool to_record(const mxArray *a, int blocks, NdArray *r, ComplexD **owned) {
+  if ((owned != nullptr ? host_view_ndarray(a, r, owned) : host_to_ndarray(a, r)) != 0)
+    return false;
   r->ndims = 3;
   r->dims[2] = blocks;
   for (int k = 3; k < kNdArrayMaxDims; ++k) r->dims[k] = 0;
@@ -92,16 +94,28 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
     return;
   }
 
+  // The k-space is read in place and corrected into the output's storage.
   NdArray k, r, slopes;
   ndarray_init(&k);
   ndarray_init(&r);
   ndarray_init(&slopes);
-  if (!to_record(prhs[0], P, &k) || !to_record(prhs[1], Q, &r)) {
+  ComplexD *k_copy = nullptr, *out = nullptr;
+  mxArray *k_out = nullptr;
+  if (!to_record(prhs[0], P, &k, &k_copy) || !to_record(prhs[1], Q, &r, nullptr) ||
+      (out = nlhs >= 1 ? host_complex_output(knd, kdims, &k_out)
+                       : static_cast<ComplexD *>(
+                             vtx_malloc(static_cast<std::size_t>(ndarray_count(&k)) *
+                                        sizeof(ComplexD)))) == nullptr) {
     mexPrintf("error: not enough memory for a copy of the inputs.\n");
-  } else if (ghostfix_correct(&k, &r, &slopes) != 0) {
+  } else if (ghostfix_correct(&k, &r, &slopes, out) != 0) {
     mexPrintf("error: not enough memory for the ghost correction.\n");
   } else {
-    if (nlhs >= 1) plhs[0] = host_from_complex(knd, kdims, static_cast<ComplexD *>(k.data));
+    if (nlhs >= 1) {
+      host_complex_output_done(k_out, out);
+      out = nullptr;
+      plhs[0] = k_out;
+      k_out = nullptr;
+    }
     if (nlhs >= 2) {
       const int sdims[2] = {Q, 1};
       double *wide = static_cast<double *>(vtx_malloc(sizeof(double) * (Q > 0 ? Q : 1)));
@@ -111,6 +125,14 @@ VTX_MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArr
       vtx_free(wide);
     }
   }
+  if (k_out != nullptr) {
+    host_complex_output_done(k_out, out);
+    mxDestroyArray(k_out);
+  } else {
+    vtx_free(out);
+  }
+  k.data = nullptr;  // a view: the host's values, or k_copy
+  vtx_free(k_copy);
   ndarray_release(&slopes);
   ndarray_release(&r);
   ndarray_release(&k);

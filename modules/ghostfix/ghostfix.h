@@ -62,10 +62,10 @@ int phase_unwrap(double *phi, const float *mask, int n);
 int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManager *fft,
                 ComplexD *out);
 
-// The whole correction in place: k (dblc, M x N x P) is corrected with the
-// slopes fitted from r (dblc, M' x K x P, K >= 2), which go to slopes
-// (fltr, P). 0; -1 after a line on stderr when memory runs out (k is then
-// unspecified).
-int ghostfix_correct(NdArray *k, const NdArray *r, NdArray *slopes);
+// The whole correction: k (dblc, M x N x P) is corrected into out (M*N*P
+// values, may be k's own buffer) with the slopes fitted from r (dblc, M' x
+// K x P, K >= 2), which go to slopes (fltr, P). 0; -1 after a line on
+// stderr when memory runs out (out is then unspecified).
+int ghostfix_correct(const NdArray *k, const NdArray *r, NdArray *slopes, ComplexD *out);
 
 #endif

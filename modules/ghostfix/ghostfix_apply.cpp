@@ -106,7 +106,7 @@ int ghost_apply(GhostWork *w, const NdArray *k, const NdArray *slopes, FftManage
   return status != 0 ? -1 : 0;
 }
 
-int ghostfix_correct(NdArray *k, const NdArray *r, NdArray *slopes) {
+int ghostfix_correct(const NdArray *k, const NdArray *r, NdArray *slopes, ComplexD *out) {
   if (!ndarray_has_type(k, kTagDblc) || !ndarray_has_type(r, kTagDblc) || k->ndims != 3 ||
       r->ndims != 3 || k->dims[2] != r->dims[2] || k->dims[0] % 2 != 0 || k->dims[0] > kMax16 ||
       r->dims[0] % 2 != 0 || r->dims[1] < 2) {
@@ -124,7 +124,7 @@ int ghostfix_correct(NdArray *k, const NdArray *r, NdArray *slopes) {
   if (ndarray_alloc(slopes, kTagFltr, 1, sdims) == 0 && navigator_means(r, &even, &odd) == 0 &&
       ghost_work_init(&work, r->dims[0], Q, ndarray_count(k)) == 0) {
     if (fft_manager_init(&fft) == 0 && ghost_estimate(&work, &even, &odd, &fft, slopes) == 0 &&
-        ghost_apply(&work, k, slopes, &fft, static_cast<ComplexD *>(k->data)) == 0)
+        ghost_apply(&work, k, slopes, &fft, out) == 0)
       result = 0;
     fft_manager_post(&fft);
     ghost_work_post(&work);

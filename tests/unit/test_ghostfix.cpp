@@ -158,7 +158,7 @@ TEST(GhostfixCorrect, EveryAllocationFailureIsReported) {
     ndarray_init(&s);
     testing::internal::CaptureStderr();
     vtx_alloc_fail_after(n);
-    const int result = ghostfix_correct(&k, &r, &s);
+    const int result = ghostfix_correct(&k, &r, &s, static_cast<ComplexD *>(k.data));
     vtx_alloc_fail_after(-1);
     const std::string err = testing::internal::GetCapturedStderr();
     if (err == "Error allocation dcorr memory.\n") {
