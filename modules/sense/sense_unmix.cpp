@@ -29,8 +29,9 @@ struct UnmixRun {
   const ComplexD *W;
   double *coef;
   SenseSystem *systems;  // one per worker
-  uint16_t *active;      // R per worker
-  int8_t *status;        // per group, in group order x + Nx*y
+  uint16_t *active;      // R per worker, each worker's on cache lines of its own
+  std::ptrdiff_t active_stride;
+  int8_t *status;        // per group: a column's groups side by side, y + (Ny/R)*x
 };
 
 void unmix_column(void *ctx, int x, int worker) {
@@ -40,7 +41,7 @@ void unmix_column(void *ctx, int x, int worker) {
   const std::size_t block = 2 * static_cast<std::size_t>(L);
   const AliasShift *alias = run->alias;
   SenseSystem &sys = run->systems[worker];
-  uint16_t *active = run->active + static_cast<std::ptrdiff_t>(R) * worker;
+  uint16_t *active = run->active + run->active_stride * worker;
   // The members of group y sit at y + m*(Ny/R): rows 0 .. Ny/R-1 lead.
   for (int y = 0; y < run->Ny / R; ++y) {
     int D = 0;
@@ -72,7 +73,7 @@ void unmix_column(void *ctx, int x, int worker) {
     }
 
     const int status = sense_group_unmix(&sys, D, run->tau);
-    run->status[x + Nx * static_cast<std::ptrdiff_t>(y)] = static_cast<int8_t>(status);
+    run->status[y + static_cast<std::ptrdiff_t>(run->Ny / R) * x] = static_cast<int8_t>(status);
     if (status < 0) return;
     for (int m = 0, j = 0; m < R; ++m) {
       const std::ptrdiff_t p = x + Nx * static_cast<std::ptrdiff_t>(y + alias[m].dy);
@@ -96,8 +97,10 @@ int sense_unmix_coefficients(int Nx, int Ny, int slices, int L, float tau, int R
   const int workers = vtx_pool_workers(Nx);
   SenseSystem systems[kVtxMaxWorkers] = {};
   int8_t *status = static_cast<int8_t *>(vtx_calloc(groups, sizeof(int8_t)));
-  uint16_t *active =
-      static_cast<uint16_t *>(vtx_calloc(static_cast<std::size_t>(R) * workers, sizeof(uint16_t)));
+  // A line's worth of slack between workers: no two write one cache line.
+  const std::ptrdiff_t active_stride = (R + 31) / 32 * 32 + 32;
+  uint16_t *active = static_cast<uint16_t *>(
+      vtx_calloc(static_cast<std::size_t>(active_stride) * workers, sizeof(uint16_t)));
   bool ready = status != nullptr && active != nullptr;
   for (int w = 0; w < workers && ready; ++w) ready = sense_system_init(&systems[w], L, R) == 0;
   int result = 0;
@@ -105,13 +108,13 @@ int sense_unmix_coefficients(int Nx, int Ny, int slices, int L, float tau, int R
     std::fprintf(stderr, "Error: sense_unmix_coefficients could not allocate its work arrays\n");
     result = -1;
   } else {
-    UnmixRun run{Nx, Ny, L, R, tau, alias, W, coef, systems, active, status};
+    UnmixRun run{Nx, Ny, L, R, tau, alias, W, coef, systems, active, active_stride, status};
     vtx_pool_run(Nx, workers, unmix_column, &run);
     // Reported here, in the order of the groups, whatever ran them.
     int failed = 0;
     for (int x = 0; x < Nx && result == 0; ++x) {
       for (int y = 0; y < Ny / R; ++y) {
-        const int s = status[x + Nx * static_cast<std::ptrdiff_t>(y)];
+        const int s = status[y + static_cast<std::ptrdiff_t>(Ny / R) * x];
         if (s < 0) {
           std::fprintf(stderr,
                        "Error: sense_unmix_coefficients could not allocate its work arrays\n");
