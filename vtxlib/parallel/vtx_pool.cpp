@@ -127,12 +127,12 @@ namespace {
 struct Placed {
   Run *run;
   int worker;
-  const cpu_set_t *allowed;
+  const cpu_set_t *allowed;  // null when the process's set is unknown
 };
 
 void *placed_work(void *arg) {
   const Placed *p = static_cast<const Placed *>(arg);
-  pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), p->allowed);
+  if (p->allowed != nullptr) pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), p->allowed);
   work(p->run, p->worker);
   return nullptr;
 }
@@ -152,17 +152,19 @@ void run_workers(Run *run, int workers) {
   int started = 0;
   if (threads != nullptr && args != nullptr) {
     for (; started < workers - 1; ++started) {
-      args[started] = Placed{run, started + 1, &allowed};
+      args[started] = Placed{run, started + 1, placed ? &allowed : nullptr};
+      int rc = -1;
       pthread_attr_t attr;
-      if (pthread_attr_init(&attr) != 0) break;
-      if (nothers > 0) {
+      if (nothers > 0 && pthread_attr_init(&attr) == 0) {
         cpu_set_t first;
         CPU_ZERO(&first);
         CPU_SET(others[started % nothers], &first);
-        pthread_attr_setaffinity_np(&attr, sizeof first, &first);
+        if (pthread_attr_setaffinity_np(&attr, sizeof first, &first) == 0)
+          rc = pthread_create(&threads[started], &attr, placed_work, &args[started]);
+        pthread_attr_destroy(&attr);
       }
-      const int rc = pthread_create(&threads[started], &attr, placed_work, &args[started]);
-      pthread_attr_destroy(&attr);
+      // unplaced when the processor cannot be had
+      if (rc != 0) rc = pthread_create(&threads[started], nullptr, placed_work, &args[started]);
       if (rc != 0) break;  // the threads started so far, and this one, do the rest
     }
   }
