@@ -24,7 +24,7 @@ struct mxArray {
   std::vector<int> dims32;     // dims as a 32-bit host hands them out
   std::vector<double> re, im;  // double class, split planes
   double *z = nullptr;         // double class, interleaved pairs
-  void *z_block = nullptr;     // the allocation z lives in
+  void *z_block = nullptr;     // the allocation z lives in; null while z is borrowed
   std::size_t z_bytes = 0;
   bool z_current = false;            // z holds the values, re and im are stale
   bool half_storage = false;         // complex and made by a module (see mxGetComplexDoubles)
@@ -138,7 +138,8 @@ mxComplexDouble *mxGetComplexDoubles(const mxArray *a) {
            "a complex array made by the module has half its storage in Octave");
   mxArray *m = const_cast<mxArray *>(a);
   if (!m->z_current) {
-    if (m->z_bytes < 2 * n * sizeof(double)) {
+    // Borrowed values belong to the caller: the pairs are made anew
+    if (m->z_bytes < 2 * n * sizeof(double) || m->z_block == nullptr) {
       std::free(m->z_block);
       m->z = static_cast<double *>(std::malloc(2 * n * sizeof(double)));
       m->z_block = m->z;
@@ -168,6 +169,18 @@ int mxSetComplexDoubles(mxArray *a, mxComplexDouble *data) {
   a->re.clear();
   a->im.clear();
   return 1;
+}
+
+mxArray *mexhost_borrow_complex(std::size_t ndims, const mwSize *dims, void *pairs) {
+  const mwSize none[2] = {0, 0};
+  mxArray *a = mxCreateNumericArray(2, none, mxDOUBLE_CLASS, mxCOMPLEX);
+  if (a == nullptr) return nullptr;
+  a->dims = normal_dims(ndims, dims);
+  a->z = static_cast<double *>(pairs);
+  a->z_bytes = 2 * count_of(a->dims) * sizeof(double);
+  a->z_current = true;
+  a->half_storage = false;
+  return a;
 }
 
 int mxSetDimensions(mxArray *a, const mwSize *dims, mwSize ndims) {

@@ -60,6 +60,10 @@ MEXHOST_API MexFunction mexhost_load_module(const char *path, char *error, std::
 // to be written through mexhost_values. Null when memory runs out.
 MEXHOST_API mxArray *mexhost_create_values(std::size_t ndims, const mwSize *dims, mxClassID cls,
                                            int complex, const void *data);
+// A complex double array whose interleaved pairs are the caller's, read in
+// place: the caller keeps them alive and unchanged until the array is
+// destroyed, which leaves them alone. Null when memory runs out.
+MEXHOST_API mxArray *mexhost_borrow_complex(std::size_t ndims, const mwSize *dims, void *pairs);
 // The storage of a numeric array's values in the layout mexhost_create_values
 // takes (a complex double array is brought to interleaved pairs); null when
 // it has no elements or memory runs out.

@@ -173,6 +173,16 @@ def test_outputs_are_handed_over_without_a_copy_and_released_when_collected(rng)
     assert y[0, 0, 0] == 7
     k, filt = vtx.unfold(crandn(rng, 4, 4, 1, 9, 2), "h", 0.1, nargout=2)  # each output taken
     assert k.shape == (4, 4, 1, 9, 2) and filt.shape[0] == 16
+    # a column-major complex argument is lent to the module, not copied: it
+    # comes back unchanged, also from modules that read it in place
+    z = crandn(rng, 24, 20, 6)
+    z0 = z.copy(order="F")
+    for call in (lambda: vtx.xform2(z, "b"), lambda: vtx.cinefilter(z, 0.1, [1, -0.9]),
+                 lambda: vtx.unfold(z[:, :, None, :, None], "h", 0.1)):
+        call()
+        assert np.array_equal(z, z0)
+    np.testing.assert_allclose(vtx.xform2(z[:, :, 1:3]), np.fft.fft2(z[:, :, 1:3], axes=(0, 1)),
+                               rtol=0, atol=1e-12)  # a lent view starts where the view does
     # 40 outputs of 16 MB, each dropped at once: nothing stays behind
     big = crandn(rng, 256, 256, 16)
     vtx.xform2(big)

@@ -2,9 +2,10 @@
 conversions between NumPy values and host arrays.
 
 Arrays go in as MATLAB sees them: column-major, with the shape of the NumPy
-array as MATLAB sizes. The copy into the host array is the only one made,
-whatever the memory order; complex128 values go into mexhost's interleaved
-storage, which the modules built in build/mex-interleaved read in place.
+array as MATLAB sizes. A column-major complex128 argument is lent to
+the host as it lies; any other is copied once into the host array, whatever
+the memory order, complex128 values into mexhost's interleaved storage,
+which the modules built in build/mex-interleaved read in place.
 A module's numeric outputs come back without a copy: the NumPy array holds
 the host array and releases it when collected.
 """
@@ -116,6 +117,7 @@ class Host:
             "mexhost_load_module": (P, [ctypes.c_char_p, ctypes.c_char_p, S]),
             "mexhost_create_values": (P, [S, ctypes.POINTER(S), I, I, P]),
             "mexhost_values": (P, [P]),
+            "mexhost_borrow_complex": (P, [S, ctypes.POINTER(S), P]),
             "mexhost_call_captured": (None, [P, I, ctypes.POINTER(P), I, ctypes.POINTER(P)]),
             "mexhost_captured_stdout": (ctypes.c_char_p, []),
             "mexhost_captured_stderr": (ctypes.c_char_p, []),
@@ -165,10 +167,10 @@ class Host:
 
     def call(self, name, args, nargout):
         fn, lock = self.function(name)
-        ins = []
+        ins, kept = [], []
         try:
             for a in args:
-                ins.append(self.to_host(a))
+                ins.append(self.to_host(a, kept))
             prhs = (ctypes.c_void_p * max(len(ins), 1))(*ins)
             plhs = (ctypes.c_void_p * max(nargout, 1))()
             _call_state.warnings = []
@@ -210,7 +212,11 @@ class Host:
 
     # Python and NumPy values -> host arrays (the caller destroys them)
 
-    def to_host(self, x):
+    def to_host(self, x, kept=None):
+        """A host array of x. With a list kept, a column-major complex128 array
+        is lent to the host rather than copied, and put in kept: the caller
+        keeps that list, and leaves the values alone, until the host array is
+        destroyed."""
         if x is None:
             return self.values(np.zeros((0, 0)))
         if isinstance(x, str):
@@ -225,7 +231,14 @@ class Host:
             if dims is None or len(dims) != 2 or math.prod(dims) != len(x):
                 dims = (len(x), 1)
             return self.struct(list(x), dims)
-        return self.values(as_array(x))
+        arr = as_array(x)
+        if (kept is not None and arr.dtype == np.complex128 and arr.size and arr.ndim >= 2
+                and arr.flags.f_contiguous and arr.flags.aligned):
+            cdims = (ctypes.c_size_t * arr.ndim)(*arr.shape)
+            a = self.checked(self.lib.mexhost_borrow_complex(arr.ndim, cdims, arr.ctypes.data))
+            kept.append(arr)
+            return a
+        return self.values(arr)
 
     def checked(self, a):
         if not a:
