@@ -72,6 +72,16 @@ def timed_by_workers(module, peer, runs):
     return t
 
 
+def peer_first_order(k, b, a1):
+    """y(n) = b k(n) + a1 y(n-1) along the frames, every pixel at once."""
+    y = np.empty_like(k)
+    w = np.zeros(k.shape[:2], dtype=k.dtype)
+    for n in range(k.shape[2]):
+        w = k[:, :, n] + a1 * w
+        y[:, :, n] = b * w
+    return y
+
+
 def peer_grappa(sz, data, lines):
     """GRAPPA in NumPy: kernel 2x5, one gap of 2 (pattern *x*), calibration
     over whole ACS lines, weights by lstsq; the module's coefficient layout."""
@@ -114,8 +124,10 @@ def main():
 
     if "xform2" in vtx.available():
         rng = np.random.default_rng(1)
-        for M, N, L in ((256, 256, 8), (192, 192, 8)):
-            x = rng.standard_normal((M, N, L)) + 1j * rng.standard_normal((M, N, L))
+        for M, N, L in ((256, 256, 32), (192, 192, 32), (160, 160, 32), (224, 224, 32),
+                        (320, 320, 32)):
+            # column-major, as the MATLAB form of the call lays it out
+            x = np.asfortranarray(rng.standard_normal((M, N, L)) + 1j * rng.standard_normal((M, N, L)))
             for d, peer in (("f", np.fft.fft2), ("b", np.fft.ifft2)):
                 with quiet:
                     t = timed_by_workers(lambda: vtx.xform2(x, d),
@@ -123,6 +135,16 @@ def main():
                     y = vtx.xform2(x, d)
                 ref = peer(x, axes=(0, 1))
                 row(f"xform2 {M}x{N}x{L} '{d}'", t, np.abs(y - ref).max() / np.abs(ref).max())
+
+    if "cinefilter" in vtx.available():
+        rng = np.random.default_rng(2)
+        k = rng.standard_normal((128, 128, 200)) + 1j * rng.standard_normal((128, 128, 200))
+        k = np.asfortranarray(k)
+        t = timed_by_workers(lambda: vtx.cinefilter(k, 0.1, [1, -0.9]),
+                             lambda: peer_first_order(k, 0.1, 0.9), 5)
+        ref = peer_first_order(k, 0.1, 0.9)
+        d = np.abs(vtx.cinefilter(k, 0.1, [1, -0.9]) - ref).max() / np.abs(ref).max()
+        row("cinefilter 128x128x200 1st", t, d)
 
     if "grappa" in vtx.available():
         M = N = 256
