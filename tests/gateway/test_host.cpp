@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway.h"
+#include "fixtures/worker_env.h"
 #include "host/host.h"
 #include "vtx_alloc.h"
 
@@ -42,8 +43,7 @@ TEST(HostLayer, ComplexCopiesAreColumnMajorAndRoundTrip) {
 // Copies big enough to be cut among workers keep every value in place,
 // whatever the worker count.
 TEST(HostLayer, LargeCopiesKeepEveryValueOnAnyWorkerCount) {
-  const char *saved = std::getenv("OMP_NUM_THREADS");
-  const std::string keep = saved != nullptr ? saved : "";
+  WorkerCountGuard guard;
   const std::size_t n = 3 * 65536 + 7;
   std::vector<double> re(n), im(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -74,10 +74,6 @@ TEST(HostLayer, LargeCopiesKeepEveryValueOnAnyWorkerCount) {
     vtx_free(copy);
     vtx_free(fromreal);
   }
-  if (saved != nullptr)
-    setenv("OMP_NUM_THREADS", keep.c_str(), 1);
-  else
-    unsetenv("OMP_NUM_THREADS");
 }
 
 TEST(HostLayer, SizesAreNarrowedToInt32OrRefused) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway.h"
+#include "fixtures/worker_env.h"
 
 namespace {
 
@@ -66,19 +67,7 @@ struct Case {
 
 class Workers : public testing::Test {
  protected:
-  std::string saved;
-  bool had = false;
-  void SetUp() override {
-    const char *v = std::getenv("OMP_NUM_THREADS");
-    had = v != nullptr;
-    if (had) saved = v;
-  }
-  void TearDown() override {
-    if (had)
-      setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-  }
+  WorkerCountGuard guard;
 
   std::string run(MexFunction fn, const Case &c, const char *workers) {
     setenv("OMP_NUM_THREADS", workers, 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gateway.h"
+#include "fixtures/worker_env.h"
 
 namespace {
 
@@ -166,8 +167,7 @@ TEST(Xform2Interfaces, SplitAndInterleavedBuildsGiveTheSameBits) {
       {{1, 1, 4}, true, "one value per slice"},
       {{24, 20, 3}, false, "real input"},
   };
-  const char *had = std::getenv("OMP_NUM_THREADS");
-  const std::string saved = had != nullptr ? had : "";
+  WorkerCountGuard guard;
   Inputs in;
   for (const Case &c : cases) {
     mxArray *x = in.add(smooth_array(c.dims, c.complex, 0.25));
@@ -190,8 +190,4 @@ TEST(Xform2Interfaces, SplitAndInterleavedBuildsGiveTheSameBits) {
       }
     }
   }
-  if (had != nullptr)
-    setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-  else
-    unsetenv("OMP_NUM_THREADS");
 }

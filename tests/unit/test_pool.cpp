@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parallel/vtx_pool.h"
+#include "fixtures/worker_env.h"
 
 namespace {
 
@@ -35,23 +36,6 @@ int thread_count() {
   return n;
 }
 
-// Restores the variable a test changes.
-struct EnvGuard {
-  std::string saved;
-  bool had;
-  EnvGuard() {
-    const char *v = std::getenv("OMP_NUM_THREADS");
-    had = v != nullptr;
-    if (had) saved = v;
-  }
-  ~EnvGuard() {
-    if (had)
-      setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-  }
-};
-
 TEST(Pool, EveryJobRunsOnceOnAWorkerInRangeAndNoThreadOutlivesTheRun) {
   const int before = thread_count();
   for (int workers : {1, 2, 3, 8}) {
@@ -77,7 +61,7 @@ TEST(Pool, OneWorkerRunsTheJobsInOrderOnTheCallingThread) {
 }
 
 TEST(Pool, WorkerCountFromTheVariableOrTheProcessors) {
-  EnvGuard guard;
+  WorkerCountGuard guard;
   unsetenv("OMP_NUM_THREADS");
   const int processors = vtx_worker_count();
   EXPECT_GE(processors, 1);
@@ -110,7 +94,7 @@ struct Cover {
 };
 
 TEST(Pool, RangesCoverEveryItemOnceInCutsOfTheGrain) {
-  EnvGuard guard;
+  WorkerCountGuard guard;
   setenv("OMP_NUM_THREADS", "8", 1);
   const struct {
     long long n, grain;
@@ -140,7 +124,7 @@ namespace {
 // A run started inside a job stays on that job's thread: every inner job
 // runs once, as worker 0, and no threads beyond the outer run's appear.
 TEST(Pool, RunsInsideAJobStayOnItsThread) {
-  EnvGuard guard;
+  WorkerCountGuard guard;
   setenv("OMP_NUM_THREADS", "4", 1);
   struct Outer {
     std::atomic<int> inner_runs{0}, off_thread{0}, nested_workers{0};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/dft_reference.h"
+#include "fixtures/worker_env.h"
 #include "vtx_alloc.h"
 #include "xform2/xform2_slices.h"
 
@@ -14,21 +15,9 @@ namespace {
 // One worker, so that the injected failure hits this thread's allocations.
 class Xform2Slices : public testing::Test {
  protected:
-  std::string saved;
-  bool had = false;
-  void SetUp() override {
-    const char *v = std::getenv("OMP_NUM_THREADS");
-    had = v != nullptr;
-    if (had) saved = v;
-    setenv("OMP_NUM_THREADS", "1", 1);
-  }
-  void TearDown() override {
-    vtx_alloc_fail_after(-1);
-    if (had)
-      setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-  }
+  WorkerCountGuard workers;
+  void SetUp() override { setenv("OMP_NUM_THREADS", "1", 1); }
+  void TearDown() override { vtx_alloc_fail_after(-1); }
 };
 
 // A slice whose plan cannot be made must not pass for a result: the caller
