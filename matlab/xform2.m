@@ -18,8 +18,10 @@
 %     Y    complex double, M-by-N-by-L.
 %
 %   No centring shift is applied. Sizes that are powers of two use the
-%   split-radix transform, all others KISS FFT; each worker makes one plan
-%   for all of its slices.
+%   split-radix transform, sizes whose largest prime factor is above 19 a
+%   chirp-z transform, all others KISS FFT; each worker makes one plan for
+%   all of its slices. When memory runs out, the call prints the 1st
+%   input's message and returns no output.
 %
 %   Threads: the slices are shared among OMP_NUM_THREADS workers (by default
 %   as many as the processors the process may use; 1 runs everything on the
