@@ -145,17 +145,6 @@ ComplexD *host_to_complex(const mxArray *a, long long n) {
   return buf;
 }
 
-const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **owned) {
-  *owned = nullptr;
-  if (n < 0 || static_cast<unsigned long long>(n) > mxGetNumberOfElements(a)) return nullptr;
-#if MX_HAS_INTERLEAVED_COMPLEX
-  if (n > 0 && host_is_double(a) && mxIsComplex(a))
-    return reinterpret_cast<const ComplexD *>(mxGetComplexDoubles(a));
-#endif
-  *owned = host_to_complex(a, n);
-  return *owned;
-}
-
 const ComplexD *host_complex_storage(const mxArray *a, long long n) {
 #if MX_HAS_INTERLEAVED_COMPLEX
   if (n > 0 && static_cast<unsigned long long>(n) <= mxGetNumberOfElements(a) && host_is_double(a) &&
@@ -166,6 +155,14 @@ const ComplexD *host_complex_storage(const mxArray *a, long long n) {
   (void)n;
 #endif
   return nullptr;
+}
+
+const ComplexD *host_complex_values(const mxArray *a, long long n, ComplexD **owned) {
+  *owned = nullptr;
+  if (n < 0 || static_cast<unsigned long long>(n) > mxGetNumberOfElements(a)) return nullptr;
+  if (const ComplexD *in_place = host_complex_storage(a, n)) return in_place;
+  *owned = host_to_complex(a, n);
+  return *owned;
 }
 
 namespace {
